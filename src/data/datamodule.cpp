@@ -1,0 +1,108 @@
+#include "data/datamodule.h"
+#include "platform/dialogs.h"
+#include "platform/errors.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+
+namespace kelvo {
+
+TDataModule1* DataModule1 = nullptr;
+
+TDataModule1::TDataModule1(QObject* parent) : QObject(parent) {
+    setObjectName(QStringLiteral("DataModule1"));
+    Conn_HIS = new Connection(QStringLiteral("Conn_HIS"), this);
+    Conn_PDF = new Connection(QStringLiteral("Conn_PDF"), this);
+    setupRecordQueries();
+    setupSummaryQueries();
+    setupDrugQueries();
+    setupScanQueries();
+    setupLoginQueries();
+    setupAuditQueries();
+    settingsPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("QRVNotify.ini"));
+    // Creating the module opens no connection.
+    iversion = QStringLiteral("Kelvo %1").arg(QStringLiteral(KELVO_VERSION));
+    tab_other = QStringLiteral("Patho");
+}
+
+TDataModule1::~TDataModule1() {
+    if (DataModule1 == this)
+        DataModule1 = nullptr;
+}
+
+SqlQuery* TDataModule1::makeQuery(const char* name, Connection* connection) {
+    return new SqlQuery(QString::fromLatin1(name), connection, this);
+}
+
+QList<SqlQuery*> TDataModule1::queries() const { return findChildren<SqlQuery*>(); }
+
+int portFromText(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed() == text ? text.toInt(&ok, 10) : 0;
+    if (!ok)
+        throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return value;
+}
+
+void TDataModule1::ConnectDB() {
+    Read_INIFile();
+
+    Conn_PDF->setConnected(false);
+    Conn_PDF->Server = AppConfig.DB_SERVER;
+    Conn_PDF->Database = AppConfig.DB_NAME;
+    Conn_PDF->Username = AppConfig.USERNAME;
+    Conn_PDF->Password = AppConfig.PASSWORD;
+    Conn_PDF->Port = portFromText(AppConfig.DB_PORT);
+
+    Conn_HIS->setConnected(false);
+    Conn_HIS->Server = AppConfig.HIS_DB_SERVER;
+    Conn_HIS->Database = AppConfig.HIS_DB_NAME;
+    Conn_HIS->Username = AppConfig.HIS_USERNAME;
+    Conn_HIS->Password = AppConfig.HIS_PASSWORD;
+    Conn_HIS->Port = portFromText(AppConfig.HIS_DB_PORT);
+
+    try {
+        Conn_PDF->setConnected(true);
+        Conn_HIS->setConnected(true);
+    } catch (...) {
+        dialogs::showMessage(QStringLiteral("ไม่สามารถติดต่อฐานข้อมูลได้ กรุณาตรวจสอบการตั้งค่า"));
+    }
+}
+
+void TDataModule1::writeAuditRow(AuditSide side, const QString& action, const QString& detail) {
+    SqlQuery* q = side == AuditSide::OPD ? QryOPDLog : QryIPDLog;
+    q->setParam(QStringLiteral("username"), hosxp_username);
+    q->setParam(QStringLiteral("action"), action);
+    q->setParam(QStringLiteral("detail"), detail);
+    q->setParam(QStringLiteral("idate"), QDateTime::currentDateTime());
+    q->setParam(QStringLiteral("ipaddr"), hosxp_ipaddress);
+    q->execSql();
+}
+
+void TDataModule1::setupAuditQueries() {
+    QryOPDLog = makeQuery("QryOPDLog", Conn_PDF);
+    QryOPDLog->setSql(QStringLiteral(
+        "insert into tb_opd_logfile (username,logtype,program,actions,details,ldate,ipaddr) \n"
+        "values (:username,'W','Kelvo',:action,:detail,:idate,:ipaddr)"));
+    QryIPDLog = makeQuery("QryIPDLog", Conn_PDF);
+    QryIPDLog->setSql(QStringLiteral(
+        "insert into tb_ipd_logfile (username,logtype,program,actions,details,ldate,ipaddr) \n"
+        "values (:username,'W','Kelvo',:action,:detail,:idate,:ipaddr)"));
+}
+
+} // namespace kelvo
+
+namespace kelvo {
+
+void TDataModule1::Read_INIFile() {
+    // Defaults until the settings file reader is wired in.
+    AppConfig = TConfig{};
+    AppConfig.DB_PORT = QStringLiteral("3306");
+    AppConfig.HIS_DB_PORT = QStringLiteral("3306");
+    AppConfig.Chk_VisibleTab = QStringLiteral(";0,1,2,3,4,5,6,7,8,9,10");
+    AppConfig.Chk_StartTab = QStringLiteral("1");
+    AppConfig.CheckStartup = 1;
+}
+
+} // namespace kelvo

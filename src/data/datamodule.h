@@ -1,0 +1,111 @@
+#pragma once
+// The single data module: both database connections, the catalogue of queries, the settings
+// record and what the launcher learns about the logged-in HOSxP user.
+
+#include "data/config.h"
+#include "platform/connection.h"
+#include "platform/sqlquery.h"
+
+#include <QObject>
+#include <QString>
+
+namespace kelvo {
+
+class TDataModule1 : public QObject {
+    Q_OBJECT
+public:
+    explicit TDataModule1(QObject* parent = nullptr);
+    ~TDataModule1() override;
+
+    // Connections: HOSxP (only read) and the scanned-document database (read and written).
+    Connection* Conn_HIS;
+    Connection* Conn_PDF;
+
+    // Catalogue, HOSxP side.
+    SqlQuery* QryPatient;
+    SqlQuery* QryOPD;
+    SqlQuery* QryOPDScreen;
+    SqlQuery* QryDraw;
+    SqlQuery* QryTest;
+    SqlQuery* QryDent;
+    SqlQuery* QryDrug;
+    SqlQuery* QryOper;
+    SqlQuery* QryDiagText;
+    SqlQuery* QryOpdAllergy;
+    SqlQuery* QryDiag;
+    SqlQuery* QryLab;
+    SqlQuery* QryLabCheck;
+    SqlQuery* QryLabGroup;
+    SqlQuery* QryXray;
+    SqlQuery* QryExecute;
+    SqlQuery* QryLeftDrug;
+    SqlQuery* QryRightDrug;
+    SqlQuery* QryLeftDrugGrid;
+    SqlQuery* QryRightDrugGrid;
+    SqlQuery* QryLeftDrug2;
+    SqlQuery* QryOnlineUser;
+    SqlQuery* QryCanAccess;
+    // Catalogue, scanned-document side.
+    SqlQuery* QryCheckfield;
+    SqlQuery* QryAddField;
+    SqlQuery* QryPDFOPD;
+    SqlQuery* QryPDFIPD;
+    SqlQuery* QryOPDGroup;
+    SqlQuery* QryIPDGroup;
+    SqlQuery* QryOPDLog;
+    SqlQuery* QryIPDLog;
+    SqlQuery* QryScanList;
+    SqlQuery* QryDoctype;
+    SqlQuery* QryDocLicense;
+    SqlQuery* QryDoctypeList;
+    SqlQuery* QryIPDDetail;
+    SqlQuery* QryPDFExecute;
+
+    TConfig AppConfig;
+
+    // Set by the launcher's double-click; false/empty until then.
+    bool access_opd_scan = false;
+    bool access_ipd_scan = false;
+    bool access_view_emr = false;
+    bool access_xray = false;
+    QString hosxp_ipaddress;
+    QString hosxp_username;
+
+    QString iversion;
+    QString tab_other;
+
+    // Where the settings file lives: beside the executable. Tests point it elsewhere.
+    QString settingsPath;
+
+    // Reads the settings file into AppConfig.
+    void Read_INIFile();
+    // Reads the settings and (re)connects both databases; a failure to connect is shown in one
+    // message. A port that is not a number throws ConvertError.
+    void ConnectDB();
+
+    // Writes one audit row: OPD rows to tb_opd_logfile, IPD rows to tb_ipd_logfile, with the
+    // logged-in user, the workstation's clock and its address. A failed insert throws.
+    enum class AuditSide { OPD, IPD };
+    void writeAuditRow(AuditSide side, const QString& action, const QString& detail);
+
+    // Every catalogue query, for tests and for closing them together.
+    QList<SqlQuery*> queries() const;
+
+private:
+    SqlQuery* makeQuery(const char* name, Connection* connection);
+    void setupRecordQueries();
+    void setupSummaryQueries();
+    void setupDrugQueries();
+    void setupScanQueries();
+    void setupLoginQueries();
+    void setupAuditQueries();
+};
+
+// The one instance, created at start-up right after the launcher window.
+extern TDataModule1* DataModule1;
+
+// Converts a port text as the connection setup does: decimal digits, optionally signed;
+// anything else throws ConvertError.
+int portFromText(const QString& text);
+
+} // namespace kelvo

@@ -1,0 +1,50 @@
+#pragma once
+// The launcher: a small figure that stays above every other window near the lower-right corner
+// of the screen. A double-click opens the patient record of the visit locked on this computer,
+// F9 is the administrator entry, F10 or the popup item ends the program.
+
+#include <QAction>
+#include <QMenu>
+#include <QPixmap>
+#include <QWidget>
+
+namespace kelvo {
+
+class SqlQuery;
+
+class TNotifyForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TNotifyForm(QWidget* parent = nullptr);
+
+    // The figure: 72 x 120, silver (192,192,192) where the window is cut away.
+    static QPixmap figurePixmap();
+
+    void FormShow();
+    void ExitApp();
+    void AdvShaper1DblClick();
+    void ConnSetting();
+    // True when the given window is one of the application's open windows (by identity).
+    static bool FormExists(const QWidget* apForm);
+    static bool IsFormExists(const QWidget* apForm) { return FormExists(apForm); }
+
+    QAction* Action1; // F9: administrator entry
+    QAction* Action2; // F10: exit
+    QMenu* PopupMenu1;
+    QAction* Action21;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QPixmap figure_;
+};
+
+extern TNotifyForm* NotifyForm;
+// This computer's name, taken each time the launcher is shown; read by the visit-lock query.
+extern QString ComputerName;
+
+} // namespace kelvo

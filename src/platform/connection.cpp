@@ -1,0 +1,60 @@
+#include "platform/connection.h"
+#include "platform/errors.h"
+
+#include <QAtomicInt>
+#include <QSqlError>
+
+namespace kelvo {
+namespace {
+QAtomicInt connectionCounter;
+}
+
+Connection::Connection(const QString& objectName, QObject* parent)
+    : QObject(parent),
+      qtName_(QStringLiteral("kelvo-%1-%2").arg(objectName).arg(connectionCounter.fetchAndAddRelaxed(1))) {
+    setObjectName(objectName);
+    QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), qtName_);
+}
+
+Connection::~Connection() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(qtName_, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(qtName_);
+}
+
+void Connection::setConnected(bool connected) {
+    QSqlDatabase db = QSqlDatabase::database(qtName_, false);
+    if (!connected) {
+        if (db.isOpen())
+            db.close();
+        return;
+    }
+    if (db.isOpen())
+        return;
+    db.setHostName(Server);
+    db.setDatabaseName(Database);
+    db.setUserName(Username);
+    db.setPassword(Password);
+    db.setPort(Port);
+    // A workstation must not hang on an unreachable server; reads and writes get their own limit.
+    db.setConnectOptions(
+        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60"));
+    if (!db.open()) {
+        const QSqlError err = db.lastError();
+        throw DatabaseError(err.text(), err.nativeErrorCode().toInt());
+    }
+}
+
+bool Connection::connected() const { return QSqlDatabase::database(qtName_, false).isOpen(); }
+
+QSqlDatabase Connection::database() const { return QSqlDatabase::database(qtName_, false); }
+
+void Connection::reconnect() {
+    setConnected(false);
+    setConnected(true);
+}
+
+} // namespace kelvo

@@ -1,0 +1,22 @@
+#include "platform/errors.h"
+#include "platform/guard.h"
+
+namespace kelvo {
+
+QString errorText(const std::exception& e) {
+    if (auto* own = dynamic_cast<const Error*>(&e))
+        return own->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+QString errorClassName(const std::exception& e) {
+    if (auto* own = dynamic_cast<const Error*>(&e))
+        return own->className();
+    return QStringLiteral("Exception");
+}
+
+void reportUncaught(const std::exception& e) { dialogs::showError(errorText(e)); }
+
+void reportUnknownUncaught() { dialogs::showError(QStringLiteral("Unknown error")); }
+
+} // namespace kelvo

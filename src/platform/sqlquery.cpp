@@ -1,0 +1,350 @@
+#include "platform/sqlquery.h"
+#include "platform/errors.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTime>
+
+namespace kelvo {
+namespace {
+
+bool isIdentStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
+bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+// MySQL client errors that mean the server went away under an open connection.
+bool isConnectionLost(const QSqlError& err) {
+    const int code = err.nativeErrorCode().toInt();
+    return code == 2006 || code == 2013;
+}
+
+} // namespace
+
+ParsedSql parseNamedParameters(const QString& sql) {
+    ParsedSql out;
+    out.text.reserve(sql.size());
+    const int n = int(sql.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            // Copy a quoted literal or identifier whole; a doubled quote or a backslash escape
+            // stays inside it.
+            out.text += c;
+            for (++i; i < n; ++i) {
+                const QChar d = sql.at(i);
+                out.text += d;
+                if (d == QLatin1Char('\\') && c != QLatin1Char('`') && i + 1 < n) {
+                    out.text += sql.at(++i);
+                } else if (d == c) {
+                    if (i + 1 < n && sql.at(i + 1) == c) {
+                        out.text += sql.at(++i);
+                    } else {
+                        break;
+                    }
+                }
+            }
+            continue;
+        }
+        if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+            const int end = sql.indexOf(QLatin1Char('\n'), i);
+            const int stop = end < 0 ? n : end;
+            out.text += sql.mid(i, stop - i);
+            i = stop - 1;
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
+            const int end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            const int stop = end < 0 ? n : end + 2;
+            out.text += sql.mid(i, stop - i);
+            i = stop - 1;
+            continue;
+        }
+        if (c == QLatin1Char(':') && i + 1 < n && isIdentStart(sql.at(i + 1)) &&
+            (i == 0 || (sql.at(i - 1) != QLatin1Char(':') && !isIdentChar(sql.at(i - 1))))) {
+            int j = i + 1;
+            while (j < n && isIdentChar(sql.at(j)))
+                ++j;
+            out.names << sql.mid(i + 1, j - i - 1);
+            out.text += QLatin1Char('?');
+            i = j - 1;
+            continue;
+        }
+        out.text += c;
+    }
+    return out;
+}
+
+QString joinCondition(const QString& sql, const QString& condition) {
+    if (condition.trimmed().isEmpty())
+        return sql;
+    // Find, at nesting level 0 and outside quotes, the WHERE keyword and the first clause that
+    // must come after the WHERE clause.
+    const QString lower = sql.toLower();
+    const int n = int(sql.size());
+    int depth = 0;
+    int wherePos = -1;
+    int tailPos = -1;
+    auto wordAt = [&](int i, const char* word) {
+        const QString w = QLatin1String(word);
+        if (!lower.mid(i).startsWith(w))
+            return false;
+        const bool before = i == 0 || !isIdentChar(lower.at(i - 1));
+        const int e = i + int(w.size());
+        const bool after = e >= n || !isIdentChar(lower.at(e));
+        return before && after;
+    };
+    for (int i = 0; i < n; ++i) {
+        const QChar c = lower.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            for (++i; i < n && lower.at(i) != c; ++i) {
+                if (lower.at(i) == QLatin1Char('\\'))
+                    ++i;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        if (depth != 0)
+            continue;
+        if (wordAt(i, "where") && wherePos < 0 && tailPos < 0)
+            wherePos = i;
+        else if (tailPos < 0 &&
+                 (wordAt(i, "group") || wordAt(i, "having") || wordAt(i, "order") || wordAt(i, "limit")) &&
+                 (wherePos >= 0 || !wordAt(i, "where")))
+            tailPos = i;
+        else if (wordAt(i, "union")) {
+            // A union has no single WHERE to extend; wrap the whole text.
+            return QStringLiteral("select * from (%1) kelvo_filtered where (%2)").arg(sql, condition);
+        }
+    }
+    const QString glue = wherePos >= 0 ? QStringLiteral(" and (%1) ") : QStringLiteral(" where (%1) ");
+    if (tailPos < 0)
+        return sql + glue.arg(condition);
+    return sql.left(tailPos) + glue.arg(condition) + sql.mid(tailPos);
+}
+
+SqlQuery::SqlQuery(const QString& objectName, Connection* connection, QObject* parent)
+    : QObject(parent), connection_(connection) {
+    setObjectName(objectName);
+}
+
+void SqlQuery::setSql(const QString& sql) {
+    close();
+    sql_ = sql;
+}
+
+void SqlQuery::setParam(const QString& name, const QVariant& value) { params_[name.toLower()] = value; }
+
+QVariant SqlQuery::param(const QString& name) const { return params_.value(name.toLower()); }
+
+void SqlQuery::clearParams() { params_.clear(); }
+
+QStringList SqlQuery::paramNames() const {
+    QStringList names;
+    for (const QString& n : parseNamedParameters(effectiveSql()).names) {
+        if (!names.contains(n, Qt::CaseInsensitive))
+            names << n;
+    }
+    return names;
+}
+
+void SqlQuery::setFilterCondition(const QString& condition) {
+    filter_ = condition;
+    if (active_ && filtered_)
+        refresh();
+}
+
+void SqlQuery::setFiltered(bool on) {
+    if (filtered_ == on)
+        return;
+    filtered_ = on;
+    if (active_)
+        refresh();
+}
+
+QString SqlQuery::effectiveSql() const { return filtered_ ? joinCondition(sql_, filter_) : sql_; }
+
+QSqlQuery SqlQuery::run(const QString& text, bool forRows) {
+    if (!connection_)
+        throw DatabaseError(QStringLiteral("%1: no connection").arg(objectName()));
+    if (!connection_->connected())
+        throw DatabaseError(QStringLiteral("%1: connection is closed").arg(objectName()));
+    const ParsedSql parsed = parseNamedParameters(text);
+    for (int attempt = 0;; ++attempt) {
+        QSqlQuery q(connection_->database());
+        q.setForwardOnly(true);
+        bool ok = q.prepare(parsed.text);
+        if (ok) {
+            for (const QString& name : parsed.names) {
+                const auto it = params_.constFind(name.toLower());
+                q.addBindValue(it == params_.constEnd() ? QVariant() : *it);
+            }
+            ok = q.exec();
+        }
+        if (ok)
+            return q;
+        const QSqlError err = q.lastError();
+        // A read runs once more on a fresh connection when the server dropped the old one; a
+        // statement that changes data is never repeated.
+        if (forRows && attempt == 0 && isConnectionLost(err)) {
+            connection_->reconnect();
+            continue;
+        }
+        throw DatabaseError(err.text().isEmpty() ? QStringLiteral("%1 failed").arg(objectName()) : err.text(),
+                            err.nativeErrorCode().toInt());
+    }
+}
+
+void SqlQuery::open() {
+    if (master_)
+        setParam(detailParam_, master_->value(masterField_));
+    QSqlQuery q = run(effectiveSql(), true);
+    QStringList names;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        names << rec.fieldName(i);
+    QVector<QVector<QVariant>> rows;
+    while (q.next()) {
+        QVector<QVariant> row(rec.count());
+        for (int i = 0; i < rec.count(); ++i)
+            row[i] = q.value(i);
+        rows.push_back(std::move(row));
+    }
+    fieldNames_ = names;
+    rows_ = std::move(rows);
+    active_ = true;
+    current_ = rows_.isEmpty() ? -1 : 0;
+    eof_ = rows_.isEmpty();
+    Q_EMIT reset();
+    Q_EMIT currentChanged(current_);
+}
+
+void SqlQuery::refresh() {
+    const int keep = current_;
+    open();
+    if (keep > 0 && keep < recordCount())
+        setRecNo(keep);
+}
+
+void SqlQuery::close() {
+    const bool wasActive = active_;
+    active_ = false;
+    rows_.clear();
+    fieldNames_.clear();
+    current_ = -1;
+    eof_ = true;
+    if (wasActive) {
+        Q_EMIT reset();
+        Q_EMIT currentChanged(current_);
+    }
+}
+
+int SqlQuery::execSql() {
+    QSqlQuery q = run(effectiveSql(), false);
+    return q.numRowsAffected();
+}
+
+void SqlQuery::setRecNo(int row) {
+    if (rows_.isEmpty())
+        return;
+    row = qBound(0, row, recordCount() - 1);
+    eof_ = false;
+    if (row == current_)
+        return;
+    current_ = row;
+    Q_EMIT currentChanged(current_);
+}
+
+void SqlQuery::next() {
+    if (rows_.isEmpty() || current_ >= recordCount() - 1) {
+        eof_ = true;
+        return;
+    }
+    setRecNo(current_ + 1);
+}
+
+void SqlQuery::prior() {
+    if (current_ > 0)
+        setRecNo(current_ - 1);
+}
+
+bool SqlQuery::locate(const QString& field, const QVariant& value) {
+    const int col = fieldIndex(field);
+    if (col < 0)
+        return false;
+    const QString wanted = asText(value);
+    for (int r = 0; r < recordCount(); ++r) {
+        if (asText(rows_[r][col]) == wanted) {
+            setRecNo(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+int SqlQuery::fieldIndex(const QString& name) const {
+    for (int i = 0; i < fieldNames_.size(); ++i) {
+        if (fieldNames_[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QVariant SqlQuery::value(const QString& field) const { return valueAt(current_, field); }
+
+QVariant SqlQuery::valueAt(int row, const QString& field) const {
+    const int col = fieldIndex(field);
+    if (col < 0 && active_)
+        throw DatabaseError(QStringLiteral("%1: Field '%2' not found").arg(objectName(), field));
+    return valueAt(row, col);
+}
+
+QVariant SqlQuery::valueAt(int row, int column) const {
+    if (row < 0 || row >= recordCount() || column < 0 || column >= fieldNames_.size())
+        return {};
+    return rows_[row][column];
+}
+
+QString SqlQuery::text(const QString& field) const { return asText(value(field)); }
+
+QString SqlQuery::textAt(int row, const QString& field) const { return asText(valueAt(row, field)); }
+
+QString SqlQuery::asText(const QVariant& v) {
+    if (v.isNull() || !v.isValid())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime:
+        return v.toTime().toString(QStringLiteral("hh:mm:ss"));
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    default:
+        return v.toString();
+    }
+}
+
+void SqlQuery::setMaster(SqlQuery* master, const QString& masterField, const QString& detailParam) {
+    if (master_)
+        disconnect(master_, nullptr, this, nullptr);
+    master_ = master;
+    masterField_ = masterField;
+    detailParam_ = detailParam;
+    if (master_) {
+        connect(master_, &SqlQuery::currentChanged, this, &SqlQuery::followMaster);
+    }
+}
+
+void SqlQuery::followMaster() {
+    if (!active_ || !master_)
+        return;
+    const QVariant v = master_->value(masterField_);
+    if (asText(v) == asText(param(detailParam_)) && master_->recNo() >= 0)
+        return;
+    open();
+}
+
+} // namespace kelvo

@@ -1,0 +1,125 @@
+#pragma once
+// A query whose result rows are held client-side with a current row: the data layer that the
+// catalogue, the grids and the bound controls stand on.
+//
+// SQL texts carry named parameters (":hn"); a name may appear more than once. Every parameter is
+// bound, never pasted into the text. Values are kept across changes of the SQL text.
+
+#include "platform/connection.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+namespace kelvo {
+
+class SqlQuery : public QObject {
+    Q_OBJECT
+public:
+    explicit SqlQuery(const QString& objectName, Connection* connection = nullptr, QObject* parent = nullptr);
+
+    Connection* connection() const { return connection_; }
+    void setConnection(Connection* connection) { connection_ = connection; }
+
+    // Changing the text closes the query.
+    void setSql(const QString& sql);
+    const QString& sql() const { return sql_; }
+
+    void setParam(const QString& name, const QVariant& value);
+    QVariant param(const QString& name) const;
+    void clearParams();
+    // Names of the parameters of the effective text, in order of first appearance.
+    QStringList paramNames() const;
+
+    // An extra condition joined to the text's WHERE clause with AND while filtering is on. It may
+    // carry named parameters of its own, bound like the others.
+    void setFilterCondition(const QString& condition);
+    const QString& filterCondition() const { return filter_; }
+    void setFiltered(bool on);
+    bool filtered() const { return filtered_; }
+    // The text that open() and execSql() send: the SQL with the active filter joined in.
+    QString effectiveSql() const;
+
+    // Runs the text and keeps its rows; the first row becomes current. Throws DatabaseError.
+    void open();
+    // Closes and opens again, keeping the current row number where it still exists.
+    void refresh();
+    void close();
+    bool active() const { return active_; }
+    // Runs a statement that returns no rows; returns the number of rows it affected.
+    int execSql();
+
+    int recordCount() const { return int(rows_.size()); }
+    bool isEmpty() const { return rows_.isEmpty(); }
+    // Current row, 0-based; -1 when there is none.
+    int recNo() const { return current_; }
+    void setRecNo(int row);
+    void first() { setRecNo(0); }
+    void last() { setRecNo(recordCount() - 1); }
+    void next();
+    void prior();
+    bool eof() const { return rows_.isEmpty() || eof_; }
+    // Moves to the first row whose field equals value (compared as text); false when none.
+    bool locate(const QString& field, const QVariant& value);
+
+    QStringList fieldNames() const { return fieldNames_; }
+    int fieldIndex(const QString& name) const; // -1 when missing (case-insensitive)
+    bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
+    // Value of a field in the current row (or a given row); null when no row. Throws when the
+    // field does not exist in an open query.
+    QVariant value(const QString& field) const;
+    QVariant valueAt(int row, const QString& field) const;
+    QVariant valueAt(int row, int column) const;
+    // The field as text: null gives "", dates "yyyy-MM-dd", times "hh:mm:ss".
+    QString text(const QString& field) const;
+    QString textAt(int row, const QString& field) const;
+    static QString asText(const QVariant& v);
+
+    // Keeps this query's parameter detailParam equal to the master's field masterField, and
+    // reopens this query whenever the master's current row changes while this query is active.
+    void setMaster(SqlQuery* master, const QString& masterField, const QString& detailParam);
+
+Q_SIGNALS:
+    // Rows were replaced (opened, refreshed or closed).
+    void reset();
+    // The current row changed (also after reset()).
+    void currentChanged(int row);
+
+private:
+    QSqlQuery run(const QString& text, bool forRows);
+    void followMaster();
+
+    QPointer<Connection> connection_;
+    QString sql_;
+    QString filter_;
+    bool filtered_ = false;
+    QMap<QString, QVariant> params_; // keys lower-case
+    QStringList fieldNames_;
+    QVector<QVector<QVariant>> rows_;
+    int current_ = -1;
+    bool eof_ = false;
+    bool active_ = false;
+    QPointer<SqlQuery> master_;
+    QString masterField_;
+    QString detailParam_;
+};
+
+// Splits a statement text into its named parameters: returns the text with "?" in place of each
+// ":name" (outside quotes and comments) and the names in order.
+struct ParsedSql {
+    QString text;
+    QStringList names;
+};
+ParsedSql parseNamedParameters(const QString& sql);
+
+// Joins a condition to a SELECT text's WHERE clause: before a trailing GROUP BY / HAVING /
+// ORDER BY / LIMIT at nesting level 0, "and (condition)" when there is a WHERE at that level,
+// "where (condition)" otherwise.
+QString joinCondition(const QString& sql, const QString& condition);
+
+} // namespace kelvo

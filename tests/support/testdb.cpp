@@ -1,0 +1,209 @@
+#include "support/testdb.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace kelvo::test {
+
+ServerInfo server() {
+    ServerInfo s;
+    s.host = qEnvironmentVariable("KELVO_TEST_DB_HOST");
+    s.port = qEnvironmentVariableIntValue("KELVO_TEST_DB_PORT");
+    s.user = qEnvironmentVariable("KELVO_TEST_DB_USER");
+    s.password = qEnvironmentVariable("KELVO_TEST_DB_PASSWORD");
+    if (s.host.isEmpty() || s.port == 0 || s.user.isEmpty()) {
+        ADD_FAILURE() << "The test database server is not set: run the suite through scripts/test, or set "
+                         "KELVO_TEST_DB_HOST/PORT/USER/PASSWORD";
+        throw std::runtime_error("no test database server");
+    }
+    return s;
+}
+
+namespace {
+
+QAtomicInt counter;
+
+QSqlDatabase openAdmin(const QString& connName, const QString& database) {
+    const ServerInfo s = server();
+    QSqlDatabase db = QSqlDatabase::contains(connName) ? QSqlDatabase::database(connName, false)
+                                                       : QSqlDatabase::addDatabase("QMYSQL", connName);
+    db.setHostName(s.host);
+    db.setPort(s.port);
+    db.setUserName(s.user);
+    db.setPassword(s.password);
+    db.setDatabaseName(database);
+    if (!db.isOpen() && !db.open())
+        throw std::runtime_error(("cannot connect to the test server: " + db.lastError().text()).toStdString());
+    return db;
+}
+
+QString fixturePath(const QString& name) { return QStringLiteral(KELVO_FIXTURES_DIR "/") + name; }
+
+} // namespace
+
+QStringList splitSqlScript(const QString& script) {
+    QStringList out;
+    QString cur;
+    const int n = int(script.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = script.at(i);
+        if (c == '\'' || c == '"' || c == '`') {
+            cur += c;
+            for (++i; i < n; ++i) {
+                cur += script.at(i);
+                if (script.at(i) == '\\' && c != '`' && i + 1 < n) {
+                    cur += script.at(++i);
+                } else if (script.at(i) == c) {
+                    break;
+                }
+            }
+            continue;
+        }
+        if (c == '-' && i + 1 < n && script.at(i + 1) == '-') {
+            while (i < n && script.at(i) != '\n')
+                ++i;
+            cur += '\n';
+            continue;
+        }
+        if (c == '/' && i + 1 < n && script.at(i + 1) == '*') {
+            const int end = script.indexOf("*/", i + 2);
+            i = end < 0 ? n : end + 1;
+            continue;
+        }
+        if (c == ';') {
+            if (!cur.trimmed().isEmpty())
+                out << cur.trimmed();
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    if (!cur.trimmed().isEmpty())
+        out << cur.trimmed();
+    return out;
+}
+
+void TestDatabases::exec(QSqlDatabase db, const QString& sql, const QVariantList& values) {
+    QSqlQuery q(db);
+    bool ok = q.prepare(sql);
+    if (ok) {
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        ok = q.exec();
+    }
+    if (!ok)
+        throw std::runtime_error(("SQL failed: " + q.lastError().text() + "\n" + sql.left(400)).toStdString());
+}
+
+QVariant TestDatabases::scalar(QSqlDatabase db, const QString& sql, const QVariantList& values) {
+    QSqlQuery q(db);
+    bool ok = q.prepare(sql);
+    if (ok) {
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        ok = q.exec();
+    }
+    if (!ok)
+        throw std::runtime_error(("SQL failed: " + q.lastError().text() + "\n" + sql.left(400)).toStdString());
+    return q.next() ? q.value(0) : QVariant();
+}
+
+int TestDatabases::count(QSqlDatabase db, const QString& table) {
+    return scalar(db, QStringLiteral("select count(*) from `%1`").arg(table)).toInt();
+}
+
+void TestDatabases::execFile(QSqlDatabase db, const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("cannot read " + path).toStdString());
+    const QString script = QString::fromUtf8(f.readAll());
+    for (const QString& stmt : splitSqlScript(script)) {
+        QSqlQuery q(db);
+        if (!q.exec(stmt))
+            throw std::runtime_error(
+                ("fixture " + path + " failed: " + q.lastError().text() + "\n" + stmt.left(400)).toStdString());
+    }
+}
+
+TestDatabases::TestDatabases(const QStringList& extraHisFixtures, const QStringList& extraPdfFixtures) {
+    const QString tag = QStringLiteral("%1_%2_%3")
+                            .arg(QCoreApplication::applicationPid())
+                            .arg(counter.fetchAndAddRelaxed(1))
+                            .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+    hisName_ = QStringLiteral("t_his_") + tag;
+    pdfName_ = QStringLiteral("t_pdf_") + tag;
+    hisConn_ = QStringLiteral("testdb-his-") + tag;
+    pdfConn_ = QStringLiteral("testdb-pdf-") + tag;
+    {
+        QSqlDatabase admin = openAdmin(QStringLiteral("testdb-admin-") + tag, QString());
+        exec(admin, QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci").arg(hisName_));
+        exec(admin, QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci").arg(pdfName_));
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("testdb-admin-") + tag);
+    execFile(openAdmin(hisConn_, hisName_), fixturePath(QStringLiteral("hosxp.sql")));
+    for (const QString& f : extraHisFixtures)
+        execFile(his(), fixturePath(f));
+    execFile(openAdmin(pdfConn_, pdfName_), fixturePath(QStringLiteral("scan.sql")));
+    for (const QString& f : extraPdfFixtures)
+        execFile(pdf(), fixturePath(f));
+}
+
+TestDatabases::~TestDatabases() {
+    try {
+        QSqlDatabase db = his();
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(hisName_));
+        q.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(pdfName_));
+    } catch (...) {
+    }
+    for (const QString& c : {hisConn_, pdfConn_}) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(c, false);
+            if (db.isOpen())
+                db.close();
+        }
+        QSqlDatabase::removeDatabase(c);
+    }
+}
+
+QSqlDatabase TestDatabases::his() const { return openAdmin(hisConn_, hisName_); }
+QSqlDatabase TestDatabases::pdf() const { return openAdmin(pdfConn_, pdfName_); }
+
+void TestDatabases::fillConfig(TConfig& c) const {
+    const ServerInfo s = server();
+    c.DB_SERVER = s.host;
+    c.DB_NAME = pdfName_;
+    c.USERNAME = s.user;
+    c.PASSWORD = s.password;
+    c.DB_PORT = QString::number(s.port);
+    c.HIS_DB_SERVER = s.host;
+    c.HIS_DB_NAME = hisName_;
+    c.HIS_USERNAME = s.user;
+    c.HIS_PASSWORD = s.password;
+    c.HIS_DB_PORT = QString::number(s.port);
+}
+
+void TestDatabases::connect(TDataModule1& dm) const {
+    const ServerInfo s = server();
+    fillConfig(dm.AppConfig);
+    for (Connection* c : {dm.Conn_PDF, dm.Conn_HIS}) {
+        c->setConnected(false);
+        c->Server = s.host;
+        c->Port = s.port;
+        c->Username = s.user;
+        c->Password = s.password;
+    }
+    dm.Conn_PDF->Database = pdfName_;
+    dm.Conn_HIS->Database = hisName_;
+    dm.Conn_PDF->setConnected(true);
+    dm.Conn_HIS->setConnected(true);
+}
+
+} // namespace kelvo::test

@@ -1,0 +1,66 @@
+#pragma once
+// The private test server and fresh databases made from the fixtures.
+//
+// The test run starts one MariaDB server and passes where it listens in KELVO_TEST_DB_HOST,
+// KELVO_TEST_DB_PORT, KELVO_TEST_DB_USER and KELVO_TEST_DB_PASSWORD. Every TestDatabases object
+// creates its own pair of uniquely named databases (HOSxP side and scanned-document side) from
+// tests/fixtures/hosxp.sql and tests/fixtures/scan.sql and drops them when it goes away, so tests
+// never see each other's rows and can run in parallel.
+
+#include "data/datamodule.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+
+namespace kelvo::test {
+
+struct ServerInfo {
+    QString host;
+    int port = 0;
+    QString user;
+    QString password;
+};
+// Where the test server listens; fails the current test loudly when the variables are missing.
+ServerInfo server();
+
+class TestDatabases {
+public:
+    // Creates both databases from the fixtures. extraHisSql / extraPdfSql are fixture files
+    // (relative to tests/fixtures) loaded after the base ones.
+    explicit TestDatabases(const QStringList& extraHisFixtures = {}, const QStringList& extraPdfFixtures = {});
+    ~TestDatabases();
+    TestDatabases(const TestDatabases&) = delete;
+    TestDatabases& operator=(const TestDatabases&) = delete;
+
+    QString hisName() const { return hisName_; }
+    QString pdfName() const { return pdfName_; }
+
+    // Administrative connections to the two databases (the test's own, not the system's).
+    QSqlDatabase his() const;
+    QSqlDatabase pdf() const;
+
+    // Runs statements on a database; throws std::runtime_error with the server's text on failure.
+    static void exec(QSqlDatabase db, const QString& sql, const QVariantList& values = {});
+    // First column of the first row, or an invalid QVariant.
+    static QVariant scalar(QSqlDatabase db, const QString& sql, const QVariantList& values = {});
+    static int count(QSqlDatabase db, const QString& table);
+    // Runs every statement of a SQL file (statements end with ';' at a line end).
+    static void execFile(QSqlDatabase db, const QString& path);
+
+    // Points a data module's connections at these databases and connects both.
+    void connect(TDataModule1& dm) const;
+    // Fills a data module's settings record with these databases' connection values.
+    void fillConfig(TConfig& config) const;
+
+private:
+    QString hisName_;
+    QString pdfName_;
+    QString hisConn_;
+    QString pdfConn_;
+};
+
+// Splits a SQL script into statements (ends at ';' outside quotes and comments).
+QStringList splitSqlScript(const QString& script);
+
+} // namespace kelvo::test
