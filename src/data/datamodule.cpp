@@ -35,7 +35,9 @@ SqlQuery* TDataModule1::makeQuery(const char* name, Connection* connection) {
     return new SqlQuery(QString::fromLatin1(name), connection, this);
 }
 
-QList<SqlQuery*> TDataModule1::queries() const { return findChildren<SqlQuery*>(); }
+QList<SqlQuery*> TDataModule1::queries() const {
+    return findChildren<SqlQuery*>();
+}
 
 int portFromText(const QString& text) {
     bool ok = false;
@@ -82,13 +84,13 @@ void TDataModule1::writeAuditRow(AuditSide side, const QString& action, const QS
 
 void TDataModule1::setupAuditQueries() {
     QryOPDLog = makeQuery("QryOPDLog", Conn_PDF);
-    QryOPDLog->setSql(QStringLiteral(
-        "insert into tb_opd_logfile (username,logtype,program,actions,details,ldate,ipaddr) \n"
-        "values (:username,'W','Kelvo',:action,:detail,:idate,:ipaddr)"));
+    QryOPDLog->setSql(
+        QStringLiteral("insert into tb_opd_logfile (username,logtype,program,actions,details,ldate,ipaddr) \n"
+                       "values (:username,'W','Kelvo',:action,:detail,:idate,:ipaddr)"));
     QryIPDLog = makeQuery("QryIPDLog", Conn_PDF);
-    QryIPDLog->setSql(QStringLiteral(
-        "insert into tb_ipd_logfile (username,logtype,program,actions,details,ldate,ipaddr) \n"
-        "values (:username,'W','Kelvo',:action,:detail,:idate,:ipaddr)"));
+    QryIPDLog->setSql(
+        QStringLiteral("insert into tb_ipd_logfile (username,logtype,program,actions,details,ldate,ipaddr) \n"
+                       "values (:username,'W','Kelvo',:action,:detail,:idate,:ipaddr)"));
 }
 
 } // namespace kelvo

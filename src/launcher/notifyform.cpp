@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QContextMenuEvent>
-#include <QMouseEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QSysInfo>
@@ -26,7 +26,8 @@ TNotifyForm::TNotifyForm(QWidget* parent)
     setFixedSize(72, 118);
     figure_ = figurePixmap();
     // Only the figure is visible and clickable.
-    setMask(QBitmap::fromImage(figure_.toImage().createMaskFromColor(kSilver.rgb(), Qt::MaskOutColor).copy(0, 0, 72, 118)));
+    setMask(QBitmap::fromImage(
+        figure_.toImage().createMaskFromColor(kSilver.rgb(), Qt::MaskOutColor).copy(0, 0, 72, 118)));
 
     Action1 = new QAction(QStringLiteral("Action1"), this);
     Action1->setObjectName(QStringLiteral("Action1"));
@@ -105,7 +106,9 @@ void TNotifyForm::FormShow() {
     raise();
 }
 
-void TNotifyForm::ExitApp() { QApplication::quit(); }
+void TNotifyForm::ExitApp() {
+    QApplication::quit();
+}
 
 bool TNotifyForm::FormExists(const QWidget* apForm) {
     if (!apForm)
@@ -133,6 +136,8 @@ void TNotifyForm::mouseDoubleClickEvent(QMouseEvent* event) {
         guarded([this] { AdvShaper1DblClick(); });
 }
 
-void TNotifyForm::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->popup(event->globalPos()); }
+void TNotifyForm::contextMenuEvent(QContextMenuEvent* event) {
+    PopupMenu1->popup(event->globalPos());
+}
 
 } // namespace kelvo

@@ -10,7 +10,8 @@ namespace {
 
 // Converts with iconv, replacing every sequence it cannot convert by one '?' (the code page's
 // default character) and going on.
-QByteArray convert(const char* to, const char* from, const QByteArray& in, int unitSize, const QByteArray& bad) {
+QByteArray convert(const char* to, const char* from, const QByteArray& in, int unitSize,
+                   const QByteArray& bad) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return {};

@@ -48,9 +48,13 @@ void Connection::setConnected(bool connected) {
     }
 }
 
-bool Connection::connected() const { return QSqlDatabase::database(qtName_, false).isOpen(); }
+bool Connection::connected() const {
+    return QSqlDatabase::database(qtName_, false).isOpen();
+}
 
-QSqlDatabase Connection::database() const { return QSqlDatabase::database(qtName_, false); }
+QSqlDatabase Connection::database() const {
+    return QSqlDatabase::database(qtName_, false);
+}
 
 void Connection::reconnect() {
     setConnected(false);

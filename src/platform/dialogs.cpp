@@ -30,9 +30,13 @@ Handler setHandler(Handler handler) {
     return previous;
 }
 
-void showMessage(const QString& text) { ask({Kind::Message, {}, text, false, {}}); }
+void showMessage(const QString& text) {
+    ask({Kind::Message, {}, text, false, {}});
+}
 
-void showError(const QString& text) { ask({Kind::Error, {}, text, false, {}}); }
+void showError(const QString& text) {
+    ask({Kind::Error, {}, text, false, {}});
+}
 
 bool confirm(const QString& title, const QString& text) {
     return ask({Kind::Confirm, title, text, false, {}}).accepted;

@@ -9,23 +9,23 @@
 namespace kelvo::dialogs {
 
 enum class Kind {
-    Message,  // plain modal message box with an OK button
-    Error,    // the default error box for a failure that escaped a handler
-    Confirm,  // a Yes/No question
-    Input,    // a text prompt (plain or masked)
+    Message, // plain modal message box with an OK button
+    Error,   // the default error box for a failure that escaped a handler
+    Confirm, // a Yes/No question
+    Input,   // a text prompt (plain or masked)
 };
 
 struct Request {
     Kind kind = Kind::Message;
     QString title;
     QString text;
-    bool masked = false;    // Input: the answer is a password
-    QString initialText;    // Input: text in the box when it opens
+    bool masked = false; // Input: the answer is a password
+    QString initialText; // Input: text in the box when it opens
 };
 
 struct Answer {
-    bool accepted = true;   // OK/Yes pressed (false: Cancel/No/closed)
-    QString text;           // Input: the text in the box
+    bool accepted = true;      // OK/Yes pressed (false: Cancel/No/closed)
+    QString text;              // Input: the text in the box
     bool extraChecked = false; // Input: an optional check box ("show password")
 };
 

@@ -15,8 +15,12 @@ QString errorClassName(const std::exception& e) {
     return QStringLiteral("Exception");
 }
 
-void reportUncaught(const std::exception& e) { dialogs::showError(errorText(e)); }
+void reportUncaught(const std::exception& e) {
+    dialogs::showError(errorText(e));
+}
 
-void reportUnknownUncaught() { dialogs::showError(QStringLiteral("Unknown error")); }
+void reportUnknownUncaught() {
+    dialogs::showError(QStringLiteral("Unknown error"));
+}
 
 } // namespace kelvo

@@ -4,7 +4,8 @@
 
 namespace kelvo {
 
-QueryTableModel::QueryTableModel(SqlQuery* query, QObject* parent) : QAbstractTableModel(parent), query_(query) {
+QueryTableModel::QueryTableModel(SqlQuery* query, QObject* parent)
+    : QAbstractTableModel(parent), query_(query) {
     connect(query, &SqlQuery::reset, this, [this] {
         beginResetModel();
         endResetModel();
@@ -29,7 +30,9 @@ int QueryTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() || !query_ ? 0 : query_->recordCount();
 }
 
-int QueryTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
+int QueryTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(columns_.size());
+}
 
 QVariant QueryTableModel::data(const QModelIndex& index, int role) const {
     if (!query_ || !index.isValid() || index.column() >= columns_.size())

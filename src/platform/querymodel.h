@@ -14,7 +14,7 @@ namespace kelvo {
 struct GridColumn {
     QString field;
     QString caption;
-    int width = 80;       // pixels
+    int width = 80; // pixels
     bool visible = true;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };

@@ -10,8 +10,12 @@
 namespace kelvo {
 namespace {
 
-bool isIdentStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
-bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+bool isIdentStart(QChar c) {
+    return c.isLetter() || c == QLatin1Char('_');
+}
+bool isIdentChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
 // MySQL client errors that mean the server went away under an open connection.
 bool isConnectionLost(const QSqlError& err) {
@@ -136,11 +140,17 @@ void SqlQuery::setSql(const QString& sql) {
     sql_ = sql;
 }
 
-void SqlQuery::setParam(const QString& name, const QVariant& value) { params_[name.toLower()] = value; }
+void SqlQuery::setParam(const QString& name, const QVariant& value) {
+    params_[name.toLower()] = value;
+}
 
-QVariant SqlQuery::param(const QString& name) const { return params_.value(name.toLower()); }
+QVariant SqlQuery::param(const QString& name) const {
+    return params_.value(name.toLower());
+}
 
-void SqlQuery::clearParams() { params_.clear(); }
+void SqlQuery::clearParams() {
+    params_.clear();
+}
 
 QStringList SqlQuery::paramNames() const {
     QStringList names;
@@ -165,7 +175,9 @@ void SqlQuery::setFiltered(bool on) {
         refresh();
 }
 
-QString SqlQuery::effectiveSql() const { return filtered_ ? joinCondition(sql_, filter_) : sql_; }
+QString SqlQuery::effectiveSql() const {
+    return filtered_ ? joinCondition(sql_, filter_) : sql_;
+}
 
 QSqlQuery SqlQuery::run(const QString& text, bool forRows) {
     if (!connection_)
@@ -293,7 +305,9 @@ int SqlQuery::fieldIndex(const QString& name) const {
     return -1;
 }
 
-QVariant SqlQuery::value(const QString& field) const { return valueAt(current_, field); }
+QVariant SqlQuery::value(const QString& field) const {
+    return valueAt(current_, field);
+}
 
 QVariant SqlQuery::valueAt(int row, const QString& field) const {
     const int col = fieldIndex(field);
@@ -308,9 +322,13 @@ QVariant SqlQuery::valueAt(int row, int column) const {
     return rows_[row][column];
 }
 
-QString SqlQuery::text(const QString& field) const { return asText(value(field)); }
+QString SqlQuery::text(const QString& field) const {
+    return asText(value(field));
+}
 
-QString SqlQuery::textAt(int row, const QString& field) const { return asText(valueAt(row, field)); }
+QString SqlQuery::textAt(int row, const QString& field) const {
+    return asText(valueAt(row, field));
+}
 
 QString SqlQuery::asText(const QVariant& v) {
     if (v.isNull() || !v.isValid())
