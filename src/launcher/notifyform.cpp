@@ -27,7 +27,7 @@ TNotifyForm::TNotifyForm(QWidget* parent)
     figure_ = figurePixmap();
     // Only the figure is visible and clickable.
     setMask(QBitmap::fromImage(
-        figure_.toImage().createMaskFromColor(kSilver.rgb(), Qt::MaskOutColor).copy(0, 0, 72, 118)));
+        figure_.toImage().createMaskFromColor(kSilver.rgb(), Qt::MaskInColor).copy(0, 0, 72, 118)));
 
     Action1 = new QAction(QStringLiteral("Action1"), this);
     Action1->setObjectName(QStringLiteral("Action1"));
