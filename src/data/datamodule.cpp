@@ -20,7 +20,7 @@ TDataModule1::TDataModule1(QObject* parent) : QObject(parent) {
     setupScanQueries();
     setupLoginQueries();
     setupAuditQueries();
-    settingsPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("QRVNotify.ini"));
+    settingsPath = settingsFilePath();
     // Creating the module opens no connection.
     iversion = QStringLiteral("Kelvo %1").arg(QStringLiteral(KELVO_VERSION));
     tab_other = QStringLiteral("Patho");
@@ -98,13 +98,7 @@ void TDataModule1::setupAuditQueries() {
 namespace kelvo {
 
 void TDataModule1::Read_INIFile() {
-    // Defaults until the settings file reader is wired in.
-    AppConfig = TConfig{};
-    AppConfig.DB_PORT = QStringLiteral("3306");
-    AppConfig.HIS_DB_PORT = QStringLiteral("3306");
-    AppConfig.Chk_VisibleTab = QStringLiteral(";0,1,2,3,4,5,6,7,8,9,10");
-    AppConfig.Chk_StartTab = QStringLiteral("1");
-    AppConfig.CheckStartup = 1;
+    readConfig(settingsPath, dataModuleDefaults(), AppConfig);
 }
 
 } // namespace kelvo

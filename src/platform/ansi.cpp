@@ -1,56 +1,87 @@
 #include "platform/ansi.h"
 
-#include <QList>
+#include "platform/errors.h"
 
-#include <cerrno>
+#include <QHash>
+
+#include <array>
 #include <iconv.h>
 
 namespace kelvo::ansi {
 namespace {
 
-// Converts with iconv, replacing every sequence it cannot convert by one '?' (the code page's
-// default character) and going on.
-QByteArray convert(const char* to, const char* from, const QByteArray& in, int unitSize,
-                   const QByteArray& bad) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return {};
-    QByteArray out;
-    out.reserve(in.size() * 2);
-    char* src = const_cast<char*>(in.constData());
-    size_t srcLeft = size_t(in.size());
-    char buf[256];
-    while (srcLeft > 0) {
-        char* dst = buf;
-        size_t dstLeft = sizeof buf;
-        const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-        out.append(buf, int(dst - buf));
-        if (r == size_t(-1)) {
-            if (errno == E2BIG)
-                continue;
-            // EILSEQ or EINVAL: skip one input unit and put the replacement in its place.
-            const size_t skip = qMin(size_t(unitSize), srcLeft);
-            src += skip;
-            srcLeft -= skip;
-            out.append(bad);
+constexpr char16_t kUndefinedBase = 0xF700;
+constexpr char kDefaultChar = '?';
+
+// Windows-874 is a single-byte code page, so both directions are a table. glibc's iconv
+// ("CP874") supplies the mapping of every defined byte once; the tables then serve all calls.
+struct Tables {
+    std::array<char16_t, 256> toUnicode{};
+    QHash<char16_t, char> fromUnicode;
+
+    Tables() {
+        iconv_t cd = iconv_open("UTF-16LE", "CP874");
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            throw Error(QStringLiteral("EEncodingError"),
+                        QStringLiteral("The Windows-874 code page (CP874) is not available"));
+        for (int b = 0; b < 256; ++b) {
+            char in = char(b);
+            unsigned char out[4] = {};
+            char* src = &in;
+            size_t srcLeft = 1;
+            char* dst = reinterpret_cast<char*>(out);
+            size_t dstLeft = sizeof out;
+            const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+            iconv(cd, nullptr, nullptr, nullptr, nullptr); // back to the initial state
+            const char16_t unit = char16_t(out[0] | (out[1] << 8));
+            if (r == size_t(-1) || dstLeft != 2 || (unit >= 0xD800 && unit <= 0xDFFF))
+                toUnicode[size_t(b)] = char16_t(kUndefinedBase + b);
+            else
+                toUnicode[size_t(b)] = unit;
         }
+        iconv_close(cd);
+        for (int b = 0; b < 256; ++b)
+            fromUnicode.insert(toUnicode[size_t(b)], char(b));
     }
-    iconv_close(cd);
-    return out;
+};
+
+const Tables& tables() {
+    static const Tables t;
+    return t;
 }
 
 } // namespace
 
 QByteArray fromUnicode(const QString& text) {
-    // Walk by code point so a surrogate pair becomes one '?'.
-    const QList<uint> ucs4 = text.toUcs4();
-    const QByteArray utf32(reinterpret_cast<const char*>(ucs4.constData()), int(ucs4.size() * 4));
-    return convert("CP874", "UTF-32LE", utf32, 4, QByteArrayLiteral("?"));
+    const Tables& t = tables();
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text.at(i).unicode();
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            // Outside the Basic Multilingual Plane: never in the code page; one character, one '?'.
+            ++i;
+            out.append(kDefaultChar);
+            continue;
+        }
+        if (unit < 0x80) {
+            out.append(char(unit));
+            continue;
+        }
+        const auto it = t.fromUnicode.constFind(unit);
+        out.append(it == t.fromUnicode.cend() ? kDefaultChar : it.value());
+    }
+    return out;
 }
 
 QString toUnicode(const QByteArray& bytes) {
-    const QByteArray utf16 = convert("UTF-16LE", "CP874", bytes, 1, QByteArray("?\0", 2));
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(utf16.constData()), utf16.size() / 2);
+    const Tables& t = tables();
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar* dst = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        dst[i] = QChar(t.toUnicode[uchar(bytes.at(i))]);
+    return out;
 }
 
 } // namespace kelvo::ansi
