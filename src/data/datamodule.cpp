@@ -97,8 +97,6 @@ void TDataModule1::setupAuditQueries() {
 
 namespace kelvo {
 
-void TDataModule1::Read_INIFile() {
-    readConfig(settingsPath, dataModuleDefaults(), AppConfig);
-}
+void TDataModule1::Read_INIFile() { readConfig(settingsPath, dataModuleDefaults(), AppConfig); }
 
 } // namespace kelvo
