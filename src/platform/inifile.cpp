@@ -60,7 +60,7 @@ bool hasLineBreak(const QByteArray& text) {
     return text.contains('\n') || text.contains('\r');
 }
 
-// Delphi-style integer text: optional sign, decimal digits or "$"/"0x" hexadecimal.
+// Integer text: optional sign, then decimal digits or "$"/"0x" hexadecimal.
 bool parseInteger(QByteArrayView text, int* out) {
     qsizetype i = 0;
     bool negative = false;
