@@ -1,3 +1,4 @@
+#include "data/config.h"
 #include "data/datamodule.h"
 #include "platform/errors.h"
 #include "support/scripteddialogs.h"
@@ -5,6 +6,7 @@
 
 #include <QDateTime>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace kelvo;
@@ -74,4 +76,97 @@ TEST(AuditLog, FailedInsertThrows) {
     db.connect(dm);
     TestDatabases::exec(db.pdf(), "drop table tb_ipd_logfile");
     EXPECT_THROW(dm.writeAuditRow(TDataModule1::AuditSide::IPD, "Search", "x"), DatabaseError);
+}
+
+namespace {
+
+// Writes a settings file for these databases, with the given changes applied.
+SettingsFormValues settingsFor(const TestDatabases& db) {
+    const auto s = kelvo::test::server();
+    SettingsFormValues v;
+    v.DB_SERVER = s.host;
+    v.DB_NAME = db.pdfName();
+    v.USERNAME = s.user;
+    v.PASSWORD = s.password;
+    v.DB_PORT = QString::number(s.port);
+    v.HIS_DB_SERVER = s.host;
+    v.HIS_DB_NAME = db.hisName();
+    v.HIS_USERNAME = s.user;
+    v.HIS_PASSWORD = s.password;
+    v.HIS_DB_PORT = QString::number(s.port);
+    v.HN_LENGTH = "9";
+    v.VN_LENGTH = "12";
+    v.Startup = 0;
+    v.VisibleTab = kDefaultVisibleTab;
+    v.StartTab = "1";
+    return v;
+}
+
+// A loopback port where nothing listens.
+QString deadPort() {
+    return "1";
+}
+
+} // namespace
+
+class ConnectDB : public ::testing::Test {
+protected:
+    void SetUp() override { dm_.settingsPath = dir_.filePath("QRVNotify.ini"); }
+    QTemporaryDir dir_;
+    TDataModule1 dm_;
+    ScriptedDialogs boxes_;
+};
+
+TEST_F(ConnectDB, ConnectsBothFromTheSettingsFileAndReconnectsWithNewValues) {
+    TestDatabases db;
+    writeConfig(dm_.settingsPath, settingsFor(db));
+    dm_.ConnectDB();
+    EXPECT_TRUE(boxes_.requests().isEmpty());
+    ASSERT_TRUE(dm_.Conn_PDF->connected());
+    ASSERT_TRUE(dm_.Conn_HIS->connected());
+    EXPECT_EQ(dm_.Conn_HIS->Database, db.hisName());
+
+    TestDatabases other;
+    writeConfig(dm_.settingsPath, settingsFor(other));
+    dm_.ConnectDB();
+    EXPECT_TRUE(dm_.Conn_HIS->connected());
+    dm_.QryExecute->setSql("select database() as d");
+    dm_.QryExecute->open();
+    EXPECT_EQ(dm_.QryExecute->text("d"), other.hisName());
+}
+
+TEST_F(ConnectDB, UnreachableDocumentServerShowsOneMessageAndLeavesBothClosed) {
+    TestDatabases db;
+    SettingsFormValues v = settingsFor(db);
+    v.DB_PORT = deadPort();
+    writeConfig(dm_.settingsPath, v);
+    dm_.ConnectDB();
+    EXPECT_EQ(boxes_.messages(), QStringList{"ไม่สามารถติดต่อฐานข้อมูลได้ กรุณาตรวจสอบการตั้งค่า"});
+    EXPECT_FALSE(dm_.Conn_PDF->connected());
+    EXPECT_FALSE(dm_.Conn_HIS->connected());
+}
+
+TEST_F(ConnectDB, UnreachableHosxpServerLeavesTheDocumentConnectionOpen) {
+    TestDatabases db;
+    SettingsFormValues v = settingsFor(db);
+    v.HIS_PASSWORD = "wrong password";
+    writeConfig(dm_.settingsPath, v);
+    dm_.ConnectDB();
+    EXPECT_EQ(boxes_.messages().size(), 1);
+    EXPECT_TRUE(dm_.Conn_PDF->connected());
+    EXPECT_FALSE(dm_.Conn_HIS->connected());
+}
+
+TEST_F(ConnectDB, PortThatIsNoNumberThrowsBeforeAnyConnect) {
+    TestDatabases db;
+    writeConfig(dm_.settingsPath, settingsFor(db));
+    dm_.ConnectDB();
+    ASSERT_TRUE(dm_.Conn_PDF->connected());
+    SettingsFormValues v = settingsFor(db);
+    v.HIS_DB_PORT = "33o6";
+    writeConfig(dm_.settingsPath, v);
+    EXPECT_THROW(dm_.ConnectDB(), ConvertError);
+    EXPECT_TRUE(boxes_.messages().isEmpty());
+    EXPECT_FALSE(dm_.Conn_PDF->connected());
+    EXPECT_FALSE(dm_.Conn_HIS->connected());
 }
