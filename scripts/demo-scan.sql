@@ -7,7 +7,7 @@
 -- (referral), ULT (ultrasound), PAT (pathology).
 -- Confidential documents (ishiden '1') ask for the OPD password "1234"; the IPD
 -- password table is empty, so confidential IPD documents (type 999) take the
--- program's default password.
+-- program's default password, "pelunor".
 
 INSERT INTO tb_opd_doctype (doctype_id, DocTypeName, doctype, sort_order) VALUES
   (1, 'ผลตรวจคลื่นไฟฟ้าหัวใจ (EKG)', 'EKG', 2),
