@@ -13,14 +13,11 @@
 --   000035500 นางสุดา มณีรัตน์        thyroid nodule, ultrasound and pathology documents
 --   000041003 นายอดิศักดิ์ มั่นคง      registered, no visit yet
 --
--- HOSxP users: demo (นพ.อนุชา วงศ์ใหญ่, doctor, every right), sriporn (doctor),
--- nurse1 (EMR and OPD scans), scan1 (document scans only), regist1 (no viewing right).
--- The online-user row and the visit lock of the demo workstation are added by the demo
--- start, for the real computer name, e.g.:
---   INSERT INTO onlineuser (kskloginname, servername, onlinestart, ipaddress)
---     VALUES ('demo', '<computer name>', NOW(), '127.0.0.1');
---   INSERT INTO vn_lock (vn, lock_computer, lock_date_time, lock_staff)
---     VALUES ('691125091012', '<computer name>', NOW(), 'demo');
+-- HOSxP users: demo (นพ.อนุชา วงศ์ใหญ่, doctor, every right), sriporn (doctor, EMR and
+-- OPD scans), pakorn (doctor, EMR), nurse1 (EMR and OPD scans), scan1 (document scans
+-- only), regist1 (no viewing right).
+-- The online-user row and the visit lock of the demo workstation are in
+-- scripts/demo-login.sql, which the demo start loads for the real computer name.
 -- 691125091012 is the newest visit of HN 000012345 (25/11/2569); no other lock uses it.
 
 -- ---------------------------------------------------------------- settings and code tables

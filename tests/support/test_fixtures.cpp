@@ -6,6 +6,7 @@
 #include "platform/sqlquery.h"
 #include "support/testdb.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
@@ -269,15 +270,35 @@ TEST_F(DemoData, TheLoginRoadFindsItsSettingsUserAndRights) {
             0)
             << right;
     }
-    // The demo start locks the newest visit of the main patient for its own computer: that visit is
-    // free, it is the newest one, and its patient is found through vn_stat.
+    // The demo start logs the demo user in on its computer and locks the newest visit of the main
+    // patient: that visit is free before, and the lock finds its patient through vn_stat.
     const QString lockVn = QStringLiteral("691125091012");
     EXPECT_EQ(his(QStringLiteral("select count(*) from vn_lock where vn = ?"), {lockVn}).toInt(), 0);
     EXPECT_EQ(his(QStringLiteral("select vn from ovst where hn = '000012345' order by vstdate desc limit 1"))
                   .toString(),
               lockVn);
-    EXPECT_EQ(his(QStringLiteral("select hn from vn_stat where vn = ?"), {lockVn}).toString(),
-              QStringLiteral("000012345"));
+    QFile login(demoFile("demo-login.sql"));
+    ASSERT_TRUE(login.open(QIODevice::ReadOnly));
+    const QString loginSql =
+        QString::fromUtf8(login.readAll()).replace(QLatin1String("@COMPUTER@"), "WARD-PC-7");
+    for (const QString& stmt : kelvo::test::splitSqlScript(loginSql))
+        TestDatabases::exec(dbs.his(), stmt);
+    QSqlQuery online(dbs.his());
+    ASSERT_TRUE(
+        online.prepare(QStringLiteral("select onlineuser.*,opduser.name as fullname from onlineuser "
+                                      "left join opduser on onlineuser.kskloginname = opduser.loginname "
+                                      "where servername = ?")));
+    online.addBindValue(QStringLiteral("WARD-PC-7"));
+    ASSERT_TRUE(online.exec());
+    ASSERT_TRUE(online.next());
+    EXPECT_EQ(online.value(QStringLiteral("kskloginname")).toString(), QStringLiteral("demo"));
+    EXPECT_EQ(online.value(QStringLiteral("fullname")).toString(), QStringLiteral("นพ.อนุชา วงศ์ใหญ่"));
+    EXPECT_EQ(
+        his(QStringLiteral("select vn_stat.hn from vn_lock left join vn_stat on vn_lock.vn = vn_stat.vn "
+                           "where lock_computer = ? order by lock_date_time desc limit 1"),
+            {QStringLiteral("WARD-PC-7")})
+            .toString(),
+        QStringLiteral("000012345"));
     EXPECT_EQ(his(QStringLiteral("select count(*) from ovst o where not exists (select 1 from vn_stat s "
                                  "where s.vn = o.vn and s.hn = o.hn)"))
                   .toInt(),
