@@ -1,0 +1,493 @@
+#include "platform/widgets/pdfviewer.h"
+
+#include "platform/pdfdocument.h"
+
+#include <QCache>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QList>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace kelvo {
+
+namespace {
+
+constexpr int kMargin = 8; // around the pages
+constexpr int kGap = 8;    // between pages
+constexpr int kCachedDocuments = 10;
+constexpr int kCacheKilobytes = 256 * 1024;
+
+struct PageKey {
+    quint64 document;
+    int page;
+    int quarterTurns;
+    int dpiHundredths;
+    bool operator==(const PageKey& o) const {
+        return document == o.document && page == o.page && quarterTurns == o.quarterTurns &&
+               dpiHundredths == o.dpiHundredths;
+    }
+};
+
+size_t qHash(const PageKey& k, size_t seed = 0) noexcept {
+    return qHashMulti(seed, k.document, k.page, k.quarterTurns, k.dpiHundredths);
+}
+
+// Drawn pages of the latest documents, shared by every viewer: switching back and forth between
+// viewers of one document, or scrolling back, does not draw a page twice.
+class PageCache {
+public:
+    static PageCache& instance() {
+        static PageCache cache;
+        return cache;
+    }
+
+    bool find(const PageKey& key, QImage* image) {
+        if (const QImage* found = images_.object(key)) {
+            *image = *found;
+            return true;
+        }
+        return false;
+    }
+
+    void insert(const PageKey& key, const QImage& image) {
+        touch(key.document);
+        images_.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+    }
+
+    void dropDocument(quint64 document) {
+        documents_.removeAll(document);
+        const QList<PageKey> keys = images_.keys();
+        for (const PageKey& key : keys) {
+            if (key.document == document)
+                images_.remove(key);
+        }
+    }
+
+private:
+    PageCache() : images_(kCacheKilobytes) {}
+
+    void touch(quint64 document) {
+        if (!documents_.isEmpty() && documents_.front() == document)
+            return;
+        documents_.removeAll(document);
+        documents_.prepend(document);
+        while (documents_.size() > kCachedDocuments)
+            dropDocument(documents_.back());
+    }
+
+    QCache<PageKey, QImage> images_;
+    QList<quint64> documents_; // most recently drawn first
+};
+
+int defaultZoomIndex() {
+    return int(PdfViewer::zoomSteps().indexOf(1.0));
+}
+
+} // namespace
+
+PdfViewer::PdfViewer(QWidget* parent) : QAbstractScrollArea(parent), zoomIndex_(defaultZoomIndex()) {
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Window, Qt::gray);
+    pal.setColor(QPalette::Base, Qt::gray);
+    viewport()->setPalette(pal);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setCursor(Qt::OpenHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setSingleStep(20);
+}
+
+PdfViewer::~PdfViewer() = default;
+
+const QVector<double>& PdfViewer::zoomSteps() {
+    static const QVector<double> steps{0.25, 0.33, 0.5, 0.67, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
+    return steps;
+}
+
+double PdfViewer::zoom() const {
+    return zoomSteps().at(zoomIndex_);
+}
+
+bool PdfViewer::isShowing() const {
+    return showing_ && document_ && document_->isLoaded();
+}
+
+int PdfViewer::pageCount() const {
+    return isShowing() ? document_->pageCount() : 0;
+}
+
+void PdfViewer::setDocument(PdfDocument* document) {
+    if (document == document_)
+        return;
+    for (const QMetaObject::Connection& c : connections_)
+        disconnect(c);
+    connections_.clear();
+    stopShowing();
+    document_ = document;
+    if (!document)
+        return;
+    connections_ << connect(document, &PdfDocument::loaded, this, &PdfViewer::onDocumentLoaded)
+                 << connect(document, &PdfDocument::emptied, this, &PdfViewer::onDocumentEmptied)
+                 << connect(document, &PdfDocument::contentChanged, this,
+                            &PdfViewer::onDocumentContentChanged)
+                 << connect(document, &QObject::destroyed, this, [this] {
+                        // The document is going: nothing of it may be touched any more.
+                        showing_ = false;
+                        currentPage_ = 0;
+                        pageSizes_.clear();
+                        updateLayout();
+                        viewport()->update();
+                    });
+    if (active_ && document->isLoaded())
+        startShowing();
+}
+
+void PdfViewer::setActive(bool active) {
+    if (active == active_)
+        return;
+    if (active) {
+        if (!document_ || !document_->isLoaded())
+            return;
+        active_ = true;
+        startShowing();
+    } else {
+        active_ = false;
+        stopShowing();
+    }
+}
+
+void PdfViewer::reset() {
+    active_ = false;
+    setDocument(nullptr);
+    stopShowing();
+}
+
+void PdfViewer::onDocumentLoaded() {
+    if (active_)
+        startShowing();
+}
+
+void PdfViewer::onDocumentEmptied() {
+    stopShowing();
+}
+
+void PdfViewer::onDocumentContentChanged() {
+    if (!isShowing())
+        return;
+    PageCache::instance().dropDocument(shownKey_);
+    shownKey_ = document_->renderKey();
+    readPageSizes();
+    updateLayout();
+    setCurrentPage(std::clamp(currentPage_, 1, std::max(1, int(pageSizes_.size()))));
+    viewport()->update();
+}
+
+void PdfViewer::startShowing() {
+    if (shownKey_ != 0 && shownKey_ != document_->renderKey())
+        PageCache::instance().dropDocument(shownKey_);
+    showing_ = true;
+    shownKey_ = document_->renderKey();
+    quarterTurns_ = 0;
+    readPageSizes();
+    updateLayout();
+    currentPage_ = 0;
+    if (!pageSizes_.isEmpty()) {
+        scrollToPage(1);
+        setCurrentPage(1);
+    }
+    viewport()->update();
+}
+
+void PdfViewer::stopShowing() {
+    if (shownKey_ != 0 && (!document_ || document_->renderKey() != shownKey_))
+        PageCache::instance().dropDocument(shownKey_);
+    showing_ = false;
+    shownKey_ = 0;
+    currentPage_ = 0;
+    pageSizes_.clear();
+    updateLayout();
+    viewport()->update();
+}
+
+void PdfViewer::readPageSizes() {
+    pageSizes_.clear();
+    const int count = document_->pageCount();
+    pageSizes_.reserve(count);
+    for (int page = 1; page <= count; ++page) {
+        QSizeF size = document_->pageSize(page);
+        if (size.isEmpty())
+            size = QSizeF(595, 842); // an A4 sheet stands in for a page that cannot be measured
+        pageSizes_.append(size);
+    }
+}
+
+double PdfViewer::dotsPerInch() const {
+    const int dpi = logicalDpiY();
+    return dpi > 0 ? dpi : 96;
+}
+
+void PdfViewer::updateLayout() {
+    pageRects_.clear();
+    int width = 0;
+    int y = kMargin;
+    const double scale = dotsPerInch() * zoom() / 72.0;
+    for (QSizeF size : std::as_const(pageSizes_)) {
+        if (quarterTurns_ % 2)
+            size.transpose();
+        const int w = std::max(1, int(std::lround(size.width() * scale)));
+        const int h = std::max(1, int(std::lround(size.height() * scale)));
+        pageRects_.append(QRect(0, y, w, h));
+        y += h + kGap;
+        width = std::max(width, w);
+    }
+    contentSize_ = pageRects_.isEmpty() ? QSize() : QSize(width + 2 * kMargin, y - kGap + kMargin);
+    for (QRect& r : pageRects_)
+        r.moveLeft((contentSize_.width() - r.width()) / 2);
+
+    const QSize view = viewport()->size();
+    scrollingByCode_ = true;
+    verticalScrollBar()->setPageStep(view.height());
+    verticalScrollBar()->setRange(0, std::max(0, contentSize_.height() - view.height()));
+    horizontalScrollBar()->setPageStep(view.width());
+    horizontalScrollBar()->setRange(0, std::max(0, contentSize_.width() - view.width()));
+    scrollingByCode_ = false;
+}
+
+QRect PdfViewer::contentRect(int page) const {
+    if (page < 1 || page > pageRects_.size())
+        return {};
+    return pageRects_.at(page - 1);
+}
+
+QRect PdfViewer::pageRect(int page) const {
+    if (!isShowing())
+        return {};
+    const QRect r = contentRect(page);
+    if (r.isNull())
+        return {};
+    const int offsetX = std::max(0, (viewport()->width() - contentSize_.width()) / 2);
+    return r.translated(offsetX - horizontalScrollBar()->value(), -verticalScrollBar()->value());
+}
+
+void PdfViewer::scrollToPage(int page) {
+    const QRect r = contentRect(page);
+    if (r.isNull())
+        return;
+    scrollingByCode_ = true;
+    verticalScrollBar()->setValue(r.top() - kMargin);
+    scrollingByCode_ = false;
+    viewport()->update();
+}
+
+void PdfViewer::setCurrentPage(int page) {
+    if (page == currentPage_)
+        return;
+    currentPage_ = page;
+    emit pageChanged(page);
+}
+
+int PdfViewer::pageAtViewCentre() const {
+    if (pageRects_.isEmpty())
+        return 0;
+    const QScrollBar* bar = verticalScrollBar();
+    if (bar->value() <= bar->minimum())
+        return 1;
+    if (bar->value() >= bar->maximum())
+        return int(pageRects_.size());
+    const int centre = bar->value() + viewport()->height() / 2;
+    for (int i = 0; i < pageRects_.size(); ++i) {
+        if (centre < pageRects_.at(i).bottom() + kGap / 2 + 1)
+            return i + 1;
+    }
+    return int(pageRects_.size());
+}
+
+void PdfViewer::first() {
+    goToPage(1);
+}
+
+void PdfViewer::prior() {
+    if (currentPageIndex() > 1)
+        goToPage(currentPageIndex() - 1);
+}
+
+void PdfViewer::next() {
+    if (isShowing() && currentPageIndex() < pageCount())
+        goToPage(currentPageIndex() + 1);
+}
+
+void PdfViewer::last() {
+    goToPage(pageCount());
+}
+
+void PdfViewer::goToPage(int page) {
+    if (!isShowing() || page < 1 || page > pageCount())
+        return;
+    scrollToPage(page);
+    setCurrentPage(page);
+}
+
+void PdfViewer::zoomIn() {
+    if (zoomIndex_ + 1 >= zoomSteps().size())
+        return;
+    ++zoomIndex_;
+    updateLayout();
+    scrollToPage(currentPage_);
+    horizontalScrollBar()->setValue(horizontalScrollBar()->maximum() / 2);
+    viewport()->update();
+}
+
+void PdfViewer::zoomOut() {
+    if (zoomIndex_ == 0)
+        return;
+    --zoomIndex_;
+    updateLayout();
+    scrollToPage(currentPage_);
+    horizontalScrollBar()->setValue(horizontalScrollBar()->maximum() / 2);
+    viewport()->update();
+}
+
+void PdfViewer::rotateClockwise90() {
+    quarterTurns_ = (quarterTurns_ + 1) % 4;
+    updateLayout();
+    scrollToPage(currentPage_);
+    viewport()->update();
+}
+
+void PdfViewer::rotateAntiClockwise90() {
+    quarterTurns_ = (quarterTurns_ + 3) % 4;
+    updateLayout();
+    scrollToPage(currentPage_);
+    viewport()->update();
+}
+
+void PdfViewer::setHandMode(bool on) {
+    handMode_ = on;
+    dragging_ = false;
+    if (on)
+        viewport()->setCursor(Qt::OpenHandCursor);
+    else
+        viewport()->unsetCursor();
+}
+
+void PdfViewer::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), Qt::gray);
+    if (!isShowing())
+        return;
+    const double dpr = devicePixelRatioF();
+    const double dpi = dotsPerInch() * zoom() * dpr;
+    for (int page = 1; page <= pageRects_.size(); ++page) {
+        const QRect r = pageRect(page);
+        if (!r.intersects(event->rect()))
+            continue;
+        // Only pages in view are drawn; a drawn page is kept for the next paint.
+        const PageKey key{shownKey_, page, quarterTurns_, int(std::lround(dpi * 100))};
+        QImage image;
+        if (!PageCache::instance().find(key, &image)) {
+            image = document_->renderPage(page, dpi, quarterTurns_);
+            if (!image.isNull())
+                PageCache::instance().insert(key, image);
+        }
+        painter.fillRect(r, Qt::white);
+        if (!image.isNull())
+            painter.drawImage(r, image);
+        painter.setPen(Qt::darkGray);
+        painter.drawRect(r.adjusted(-1, -1, 0, 0));
+    }
+}
+
+void PdfViewer::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateLayout();
+}
+
+void PdfViewer::scrollContentsBy(int, int) {
+    viewport()->update();
+    if (scrollingByCode_ || !isShowing())
+        return;
+    const int page = pageAtViewCentre();
+    if (page > 0)
+        setCurrentPage(page);
+}
+
+void PdfViewer::keyPressEvent(QKeyEvent* event) {
+    if (isShowing() && event->modifiers() == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_PageUp:
+            prior();
+            return;
+        case Qt::Key_PageDown:
+            next();
+            return;
+        case Qt::Key_Home:
+            first();
+            return;
+        case Qt::Key_End:
+            last();
+            return;
+        default:
+            break;
+        }
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void PdfViewer::mousePressEvent(QMouseEvent* event) {
+    if (handMode_ && event->button() == Qt::LeftButton) {
+        dragging_ = true;
+        dragStart_ = event->position().toPoint();
+        dragScrollStart_ = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        viewport()->setCursor(Qt::ClosedHandCursor);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void PdfViewer::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_) {
+        const QPoint delta = event->position().toPoint() - dragStart_;
+        horizontalScrollBar()->setValue(dragScrollStart_.x() - delta.x());
+        verticalScrollBar()->setValue(dragScrollStart_.y() - delta.y());
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void PdfViewer::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragging_ && event->button() == Qt::LeftButton) {
+        dragging_ = false;
+        viewport()->setCursor(Qt::OpenHandCursor);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void PdfViewer::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (event->angleDelta().y() > 0)
+            zoomIn();
+        else if (event->angleDelta().y() < 0)
+            zoomOut();
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+void PdfViewer::contextMenuEvent(QContextMenuEvent* event) {
+    // The viewer's menu has no items: a right-click offers nothing.
+    event->accept();
+}
+
+} // namespace kelvo

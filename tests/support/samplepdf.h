@@ -1,0 +1,34 @@
+#pragma once
+// Real PDF files for tests: pages of chosen sizes, each with a big page number drawn on it, some
+// carrying their own rotation, some covered edge to edge by a picture as a scan is.
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QString>
+#include <QVector>
+
+namespace kelvo::test {
+
+struct SamplePage {
+    QPageSize size = QPageSize(QPageSize::A4);
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    int rotate = 0;                // the page's own /Rotate, in degrees
+    bool coverWithPicture = false; // an opaque grey picture over the whole page, as a scan
+};
+
+// Writes the pages to the file (replacing it). Page N shows the text "Page N".
+void writeSamplePdf(const QString& fileName, const QVector<SamplePage>& pages);
+// Writes count A4 portrait pages.
+void writeSamplePdf(const QString& fileName, int count);
+// The pages used by the mixed-document tests: A4 portrait, A5 landscape, Letter with /Rotate 90,
+// A4 covered by a picture, and A3 portrait.
+QVector<SamplePage> mixedSamplePages();
+
+// Exit code and standard output of a command-line tool run to its end.
+struct ToolResult {
+    int exitCode = -1;
+    QString output;
+};
+ToolResult runTool(const QString& program, const QStringList& arguments);
+
+} // namespace kelvo::test
