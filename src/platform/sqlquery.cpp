@@ -201,9 +201,14 @@ QSqlQuery SqlQuery::run(const QString& text, bool forRows) {
         const QSqlError err = q.lastError();
         // A read runs once more on a fresh connection when the server dropped the old one; a
         // statement that changes data is never repeated.
-        if (forRows && attempt == 0 && isConnectionLost(err)) {
-            connection_->reconnect();
-            continue;
+        if (attempt == 0 && isConnectionLost(err)) {
+            try {
+                connection_->reconnect();
+            } catch (const DatabaseError&) {
+                // The server is still away: report the original failure.
+            }
+            if (forRows && connection_->connected())
+                continue;
         }
         throw DatabaseError(err.text().isEmpty() ? QStringLiteral("%1 failed").arg(objectName()) : err.text(),
                             err.nativeErrorCode().toInt());

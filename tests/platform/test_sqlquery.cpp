@@ -176,3 +176,16 @@ TEST_F(SqlQueryDb, ReadRunsAgainAfterTheServerDroppedTheConnection) {
     EXPECT_NE(q.text("id"), first);
     EXPECT_TRUE(conn_->connected());
 }
+
+TEST_F(SqlQueryDb, WriteIsNotRepeatedAfterALostConnectionButTheNextActionWorks) {
+    SqlQuery id("Id", conn_.get());
+    id.setSql("select connection_id() as id");
+    id.open();
+    TestDatabases::exec(db_->pdf(), "kill " + id.text("id"));
+    SqlQuery ins("Ins", conn_.get());
+    ins.setSql("insert into items (id, name) values (50, 'once')");
+    EXPECT_THROW(ins.execSql(), DatabaseError);
+    EXPECT_EQ(TestDatabases::count(db_->pdf(), "items"), 4); // not run twice, not run at all
+    ins.setSql("insert into items (id, name) values (51, 'next')");
+    EXPECT_EQ(ins.execSql(), 1);
+}
