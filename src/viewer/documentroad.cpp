@@ -44,6 +44,12 @@ void removeFile(const QString& fileName) {
         throw FileError(QStringLiteral("Cannot delete \"%1\": %2").arg(fileName, file.errorString()));
 }
 
+// A text parameter: an empty text is bound as the empty string, never as NULL, so that it is
+// compared as text.
+QString textValue(const QString& s) {
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
 } // namespace
 
 QString watermarkText(const QString& ipAddress, const QDate& date, const QTime& time) {
@@ -148,9 +154,9 @@ void DocumentRoad::Load_PDF(PdfViewer* PDFView, QLineEdit* TxtStart, QLineEdit* 
 
     SqlQuery* q = dm_->QryPDFOPD;
     q->setSql(opdDocumentSql(tbl)); // refuses a table name that is not a plain identifier
-    q->setParam(QStringLiteral("vn"), vn);
-    q->setParam(QStringLiteral("doctype"), doctype_id);
-    q->setParam(QStringLiteral("hn"), hn);
+    q->setParam(QStringLiteral("vn"), textValue(vn));
+    q->setParam(QStringLiteral("doctype"), textValue(doctype_id));
+    q->setParam(QStringLiteral("hn"), textValue(hn));
     q->open();
 
     if (q->isEmpty()) {
@@ -179,8 +185,8 @@ void DocumentRoad::Load_IPDPDF(PdfViewer* IPDView, QLineEdit* TxtIPDStart, QLine
 
     SqlQuery* q = dm_->QryPDFIPD;
     q->setSql(ipdDocumentSql(table)); // refuses a table name that is not a plain identifier
-    q->setParam(QStringLiteral("an"), an);
-    q->setParam(QStringLiteral("doctype"), Doctype);
+    q->setParam(QStringLiteral("an"), textValue(an));
+    q->setParam(QStringLiteral("doctype"), textValue(Doctype));
     q->open();
 
     if (q->isEmpty()) {
