@@ -203,6 +203,19 @@ void DocumentRoad::Load_IPDPDF(PdfViewer* IPDView, QLineEdit* TxtIPDStart, QLine
     dm_->writeAuditRow(TDataModule1::AuditSide::IPD, QStringLiteral("View"), QStringLiteral("an: ") + an);
 }
 
+void DocumentRoad::setIpdSheet(PdfViewer* IPDView, QLineEdit* TxtIPDStart, QLineEdit* TxtIPDEnd) {
+    ipdView_ = IPDView;
+    ipdStart_ = TxtIPDStart;
+    ipdEnd_ = TxtIPDEnd;
+}
+
+void DocumentRoad::Load_IPDPDF(const QString& Doctype) {
+    if (!ipdView_ || !ipdStart_ || !ipdEnd_)
+        throw Error(QStringLiteral("Exception"),
+                    QStringLiteral("The IPD sheet has no viewer for the document"));
+    Load_IPDPDF(ipdView_, ipdStart_, ipdEnd_, Doctype);
+}
+
 void DocumentRoad::protectAndLoad(const QByteArray& blob) {
     writeFile(road::kScanFile, blob);
     gtPDFDocument2->loadFromFile(road::kScanFile);

@@ -16,18 +16,18 @@
 // the default error box of the caller's guard. What the opening did until then stays done.
 
 #include "platform/pdfdocument.h"
+#include "platform/widgets/pdfviewer.h"
 
 #include <QDateTime>
 #include <QFont>
+#include <QLineEdit>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
-class QLineEdit;
-
 namespace kelvo {
 
-class PdfViewer;
 class TDataModule1;
 
 // Which side a document belongs to: outpatient or inpatient.
@@ -108,6 +108,9 @@ public:
     // stored scan.
     void Load_IPDPDF(PdfViewer* IPDView, QLineEdit* TxtIPDStart, QLineEdit* TxtIPDEnd,
                      const QString& Doctype);
+    // The same on the IPD sheet's viewer and page edits, once the sheet has named them.
+    void setIpdSheet(PdfViewer* IPDView, QLineEdit* TxtIPDStart, QLineEdit* TxtIPDEnd);
+    void Load_IPDPDF(const QString& Doctype);
 
     // The confidential-document question of a side: the expected password is the first row of
     // the side's password query (opened once, then kept open: a password changed in the database
@@ -129,6 +132,9 @@ private:
               const QString& endText);
 
     TDataModule1* dm_;
+    QPointer<PdfViewer> ipdView_;
+    QPointer<QLineEdit> ipdStart_;
+    QPointer<QLineEdit> ipdEnd_;
 };
 
 } // namespace kelvo

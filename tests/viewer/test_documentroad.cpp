@@ -272,7 +272,10 @@ TEST_F(DocumentRoadTest, AStoredIpdScanGoesTheSameRoadFromTheTableItsListRowName
     EXPECT_EQ(auditDetails("tb_ipd_logfile"), QStringList{"View|an: " + kAn});
     EXPECT_EQ(auditRows("tb_opd_logfile"), 0);
 
-    theRoad.Load_IPDPDF(sheet.viewer, sheet.start(), sheet.end(), "4");
+    // The same through the IPD sheet's own viewer and edits.
+    EXPECT_ANY_THROW(theRoad.Load_IPDPDF("4"));
+    theRoad.setIpdSheet(sheet.viewer, sheet.start(), sheet.end());
+    theRoad.Load_IPDPDF("4");
     EXPECT_EQ(auditRows("tb_ipd_logfile"), 2);
 }
 
