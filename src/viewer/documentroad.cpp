@@ -257,8 +257,8 @@ bool DocumentRoad::AskDocumentPassword(DocumentSide side) {
         q->open();
     const QString expected =
         q->isEmpty() ? road::kDefaultDocumentPassword : q->text(QStringLiteral("pass_secret"));
-    // The box shows the answer as it is typed.
-    const dialogs::Answer answer = dialogs::input(road::kPasswordCaption, road::kPasswordPrompt, false);
+    // A password is never shown on screen as it is typed.
+    const dialogs::Answer answer = dialogs::input(road::kPasswordCaption, road::kPasswordPrompt, true);
     const QString given = answer.accepted ? answer.text : QString();
     return given == expected;
 }

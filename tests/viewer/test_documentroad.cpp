@@ -479,6 +479,7 @@ TEST_F(DocumentRoadTest, TheConfidentialPasswordPassesOnlyOnAnExactAnswer) {
             EXPECT_EQ(r.title, "เอกสารลับ");
             EXPECT_EQ(r.text, "กรุณาใส่รหัสผ่าน");
             EXPECT_TRUE(r.initialText.isEmpty());
+            EXPECT_TRUE(r.masked);
         }
     }
 }
