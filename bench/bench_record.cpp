@@ -1,0 +1,393 @@
+// Times the record window's patient search (Load_Data: patient header, search audit row and the
+// visit list of a patient with 200 visits) and the load of one visit (Load_Visit: seven detail
+// queries and the allergy list) on a HOSxP-sized database, against the same statements run
+// through the mariadb command-line client. Prints figures only.
+//
+// The database (one character set throughout, as on a site): 100,000 patients, 1,000,000 visits, each with
+// its vn_stat, screening, screening staff, diagnosis and order row, chronic-clinic and emergency rows for
+// some, laboratory orders for every tenth visit; the keys these queries join and filter on carry the indexes
+// of the fixture schema. It is generated once into kelvo_bench_his / kelvo_bench_scan and reused
+// (--regenerate builds it again).
+//
+// Usage: bench_record [--regenerate] [--iterations N]; BENCH_DETAIL=1 adds a per-statement breakdown.
+// Server: KELVO_BENCH_DB_HOST/PORT/USER/PASSWORD, else KELVO_TEST_DB_HOST/PORT/USER/PASSWORD.
+#include "data/datamodule.h"
+#include "platform/dialogs.h"
+#include "platform/sqlquery.h"
+#include "platform/widgets/application.h"
+#include "viewer/mainform.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <stdexcept>
+
+using namespace kelvo;
+
+namespace {
+
+const QString kHis = QStringLiteral("kelvo_bench_his");
+const QString kScan = QStringLiteral("kelvo_bench_scan");
+const QString kHn = QStringLiteral("000000001");    // the patient with 200 visits
+const QString kVn = QStringLiteral("000000000001"); // that patient's newest visit
+
+struct Server {
+    QString host, user, password;
+    int port = 0;
+};
+
+Server serverFromEnv() {
+    auto env = [](const char* bench, const char* test) {
+        const QString v = qEnvironmentVariable(bench);
+        return v.isEmpty() ? qEnvironmentVariable(test) : v;
+    };
+    Server s;
+    s.host = env("KELVO_BENCH_DB_HOST", "KELVO_TEST_DB_HOST");
+    s.port = env("KELVO_BENCH_DB_PORT", "KELVO_TEST_DB_PORT").toInt();
+    s.user = env("KELVO_BENCH_DB_USER", "KELVO_TEST_DB_USER");
+    s.password = env("KELVO_BENCH_DB_PASSWORD", "KELVO_TEST_DB_PASSWORD");
+    if (s.host.isEmpty() || s.port == 0)
+        throw std::runtime_error("set KELVO_BENCH_DB_HOST/PORT/USER/PASSWORD (or the KELVO_TEST_DB_ ones)");
+    return s;
+}
+
+QString sourceRoot() {
+    return QFileInfo(QString::fromUtf8(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral(".."));
+}
+
+QStringList clientArgs(const Server& s, const QString& db) {
+    QStringList a = {QStringLiteral("--no-defaults"),
+                     QStringLiteral("-h") + s.host,
+                     QStringLiteral("-P") + QString::number(s.port),
+                     QStringLiteral("-u") + s.user,
+                     QStringLiteral("-p") + s.password,
+                     QStringLiteral("--default-character-set=utf8mb4")};
+    if (!db.isEmpty())
+        a << db;
+    return a;
+}
+
+// Runs a script through the command-line client; returns the wall time in milliseconds.
+double runClient(const Server& s, const QString& db, const QString& scriptFile) {
+    QProcess p;
+    p.setStandardInputFile(scriptFile);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("mariadb"), clientArgs(s, db));
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        throw std::runtime_error(("mariadb client failed: " + p.readAllStandardError()).toStdString());
+    return t.nsecsElapsed() / 1e6;
+}
+
+QSqlDatabase admin(const Server& s, const QString& db) {
+    const QString name = QStringLiteral("bench_admin_") + db;
+    QSqlDatabase c = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                  : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    c.setHostName(s.host);
+    c.setPort(s.port);
+    c.setUserName(s.user);
+    c.setPassword(s.password);
+    c.setDatabaseName(db);
+    if (!c.isOpen() && !c.open())
+        throw std::runtime_error(("cannot connect: " + c.lastError().text()).toStdString());
+    return c;
+}
+
+void exec(QSqlDatabase db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw std::runtime_error(
+            ("SQL failed: " + q.lastError().text() + "\n" + sql.left(300)).toStdString());
+}
+
+bool benchDataPresent(const Server& s) {
+    QSqlDatabase c = admin(s, QString());
+    QSqlQuery q(c);
+    if (!q.exec(QStringLiteral("select count(*) from information_schema.TABLES where TABLE_SCHEMA = '%1' "
+                               "and TABLE_NAME = 'bench_done'")
+                    .arg(kHis)) ||
+        !q.next())
+        return false;
+    return q.value(0).toInt() == 1;
+}
+
+void step(const char* what, QSqlDatabase db, const QString& sql) {
+    QElapsedTimer t;
+    t.start();
+    exec(db, sql);
+    std::printf("  %-44s %8.1f s\n", what, t.nsecsElapsed() / 1e9);
+    std::fflush(stdout);
+}
+
+void generate(const Server& s) {
+    std::printf("Generating the benchmark database (once)...\n");
+    QSqlDatabase root = admin(s, QString());
+    for (const QString& db : {kHis, kScan}) {
+        exec(root, QStringLiteral("drop database if exists `%1`").arg(db));
+        exec(root, QStringLiteral("create database `%1` character set utf8mb4").arg(db));
+    }
+    const QString fixtures = sourceRoot() + QStringLiteral("/tests/fixtures/");
+    QTemporaryDir tmp;
+    runClient(s, kHis, fixtures + QStringLiteral("hosxp.sql"));
+    runClient(s, kScan, fixtures + QStringLiteral("scan.sql"));
+
+    QSqlDatabase h = admin(s, kHis);
+    // A site keeps its tables in one character set. The fixture mixes tis620 (patient, doctor,
+    // users) with utf8mb4, and a join across the two cannot use the index of the other side:
+    // the visit list would scan every patient once per visit.
+    for (const char* table : {"patient", "doctor", "opduser", "drugusage"})
+        exec(h, QStringLiteral("alter table %1 convert to character set utf8mb4").arg(QLatin1String(table)));
+    exec(h, "insert into pttype (pttype, name) values ('10','บัตรทอง'),('20','ข้าราชการ'),('30','ประกันสังคม')");
+    exec(h, "insert into hospcode (hospcode, name, hosptype) values ('99901','นาดีสุข','โรงพยาบาลชุมชน')");
+    exec(h, "insert into visit_type (visit_type, visit_type_name) values ('I','ในเวลา'),('O','นอกเวลา')");
+    exec(h, "insert into spclty (spclty, name) values ('01','อายุรกรรม'),('02','ศัลยกรรม'),('05','ER')");
+    exec(h, "insert into occupation (occupation, name) values ('001','เกษตรกร'),('002','ค้าขาย')");
+    exec(h, "insert into marrystatus (code, name) values ('1','โสด'),('2','สมรส')");
+    exec(h, "insert into doctor (code, name) select concat('D', lpad(seq,3,'0')), concat('นพ.แพทย์ ', seq) "
+            "from seq_0_to_49");
+    exec(h, "insert into opduser (loginname, name) select concat('u', seq), concat('เจ้าหน้าที่ ', seq) "
+            "from seq_0_to_49");
+    exec(h, "insert into icd101 (code, name) select concat('E1', lpad(seq,2,'0')), concat('Diagnosis ', seq) "
+            "from seq_0_to_99");
+    exec(h, "insert into diagtype (diagtype, name) values ('1','Principal Diagnosis'),('2','Co-morbidity')");
+    exec(h, "insert into s_drugitems (icode, name, strength, units) select concat('1', lpad(seq,6,'0')), "
+            "concat('Drug ', seq), '500 mg', 'เม็ด' from seq_0_to_499");
+    exec(h, "insert into drugusage (drugusage, name1, name2, name3) values "
+            "('U1','รับประทานครั้งละ 1 เม็ด','วันละ 2 ครั้ง','หลังอาหาร')");
+    exec(h, "insert into lab_items (lab_items_code, lab_items_name, lab_items_unit, lab_items_normal_value, "
+            "display_order) select seq, concat('Lab ', seq), 'mg/dL', '70-100', seq from seq_1_to_40");
+    exec(h,
+         "insert into er_oper_code (er_oper_code, name, icd9cm) values (1,'ทำแผล','9657'),(2,'ฉีดยา','9929')");
+
+    step(
+        "100,000 patients", h,
+        "insert into patient (hn, pname, fname, lname, cid, sex, birthday, marrystatus, occupation, hometel, "
+        "pttype, drugallergy, clinic) select lpad(seq,9,'0'), if(seq%2,'นาย','นาง'), concat('ผู้ป่วย', seq), "
+        "'ทดสอบ', lpad(seq,13,'3'), if(seq%2,'1','2'), date_sub('2000-01-01', interval seq%20000 day), "
+        "1+seq%2, if(seq%2,'001','002'), '081-000-0000', '10', if(seq%7=0,'Penicillin',''), "
+        "if(seq%5=0,'DM',null) from seq_1_to_100000");
+    step("1,000,000 visits", h,
+         "insert into ovst (vn, hn, an, vstdate, vsttime, doctor, hospmain, pttype, pttypeno, spclty, staff, "
+         "command_doctor, visit_type, diag_text) select lpad(seq,12,'0'), "
+         "if(seq<=200,'000000001',lpad(2+seq%99999,9,'0')), if(seq%50=0,lpad(seq,9,'0'),null), "
+         "if(seq<=200,date_sub('2026-01-01', interval seq*7 day),date_sub('2026-01-01', interval seq%3650 "
+         "day)), "
+         "sec_to_time(28800+seq%30000), concat('D',lpad(seq%50,3,'0')), '99901', '10', 'UC', "
+         "if(seq%20=0,'05','01'), concat('u',seq%50), null, if(seq%3,'I','O'), null from seq_1_to_1000000");
+    step("vn_stat rows", h,
+         "insert into vn_stat (vn, hn, vstdate, pdx, pttype, pttypeno, pttype_expire, hospmain) "
+         "select vn, hn, vstdate, concat('E1',lpad(cast(vn as unsigned)%100,2,'0')), pttype, 'UC-1', "
+         "'2027-09-30', '99901' from ovst");
+    step(
+        "screening rows", h,
+        "insert into opdscreen (vn, hn, vstdate, bps, bpd, pulse, temperature, rr, bw, height, bmi, fbs, cc, "
+        "hpi, pe, pe_heent, pe_heart, pe_lung, pe_ab, pe_ext, pe_neuro) select vn, hn, vstdate, 130, 80, 78, "
+        "36.8, 20, 65, 165, 23.9, 110, 'มาตามนัด', 'ไม่มีอาการผิดปกติ', 'รู้สึกตัวดี', 'N','N','N','N','N','N' "
+        "from ovst");
+    step("screening staff rows", h,
+         "insert into screen_doctor (vn, staff) select vn, concat('u', cast(vn as unsigned)%50) from ovst");
+    step("chronic-clinic rows (every third visit)", h,
+         "insert into clinic_visit (vn, clinic, hn) select vn, '001', hn from ovst "
+         "where cast(vn as unsigned)%3=0");
+    step("emergency rows (every twentieth visit)", h,
+         "insert into er_regist (vn, vstdate, oper_note) select vn, vstdate, 'note' from ovst "
+         "where cast(vn as unsigned)%20=0");
+    step("diagnosis rows", h,
+         "insert into ovstdiag (vn, hn, icd10, diagtype, doctor) select vn, hn, "
+         "concat('E1',lpad(cast(vn as unsigned)%100,2,'0')), '1', doctor from ovst");
+    step(
+        "order lines", h,
+        "insert into opitemrece (vn, hn, icode, qty, unitprice, sum_price, rxdate, drugusage) select vn, hn, "
+        "concat('1',lpad(cast(vn as unsigned)%500,6,'0')), 30, 1, 30, vstdate, 'U1' from ovst");
+    step("lab orders (every tenth visit)", h,
+         "insert into lab_head (lab_order_number, vn, hn, order_date) select cast(vn as unsigned), vn, hn, "
+         "vstdate from ovst where cast(vn as unsigned)%10=1");
+    step("lab results (five per order)", h,
+         "insert into lab_order (lab_order_number, lab_items_code, lab_items_name_ref, lab_order_result, "
+         "confirm) select h.lab_order_number, s.seq, 'Chem', '100', 'Y' from lab_head h join seq_1_to_5 s");
+
+    // The visit that Load_Visit shows: a full record.
+    exec(h, "insert into opitemrece (vn, hn, icode, qty, unitprice, sum_price, rxdate, drugusage) "
+            "select '000000000001', '000000001', concat('1',lpad(seq,6,'0')), 30, 1, 30, '2025-12-25', 'U1' "
+            "from seq_1_to_11");
+    exec(h, "insert into lab_order (lab_order_number, lab_items_code, lab_items_name_ref, lab_order_result, "
+            "confirm) select 1, seq, 'Chem', '100', 'Y' from seq_6_to_25");
+    exec(h, "insert into ovstdiag (vn, hn, icd10, diagtype, doctor) values "
+            "('000000000001','000000001','E110','2','D001'),('000000000001','000000001','E111','2','D001')");
+    exec(h, "insert into er_regist_oper (vn, er_oper_code, doctor, begin_time, end_time, oper_cost) values "
+            "('000000000001',1,'D001','08:30','08:45',100),('000000000001',2,'D001','08:50','08:55',50)");
+    exec(h, "insert into dt_list (vn, hn, dental_note) values ('000000000001','000000001','ขูดหินปูน')");
+    exec(h, "insert into opd_allergy (hn, agent) values ('000000001','Penicillin'),('000000001','Sulfa')");
+    step("statistics", h,
+         "analyze table patient, ovst, vn_stat, opdscreen, screen_doctor, clinic_visit, "
+         "er_regist, ovstdiag, opitemrece, lab_head, lab_order");
+    exec(h, "create table bench_done (id int)");
+}
+
+// The statement text with its parameters written as literals, for the command-line client.
+QString literalSql(const SqlQuery* q) {
+    const ParsedSql parsed = parseNamedParameters(q->sql());
+    QString out;
+    int next = 0;
+    for (const QChar c : parsed.text) {
+        if (c == QLatin1Char('?') && next < parsed.names.size()) {
+            const QVariant v = q->param(parsed.names[next++]);
+            QString text = v.typeId() == QMetaType::QDateTime
+                               ? v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                               : v.toString();
+            out +=
+                QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString writeScript(const QTemporaryDir& dir, const QString& name, const QStringList& statements, int times) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write a script");
+    for (int i = 0; i < times; ++i) {
+        for (const QString& s : statements)
+            f.write((s + QStringLiteral(";\n")).toUtf8());
+    }
+    return path;
+}
+
+template <class F> double perRun(int iterations, F&& f) {
+    for (int i = 0; i < 3; ++i)
+        f(); // warm up
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < iterations; ++i)
+        f();
+    return t.nsecsElapsed() / 1e6 / iterations;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const bool regenerate = args.contains(QStringLiteral("--regenerate"));
+    const int itIndex = int(args.indexOf(QStringLiteral("--iterations")));
+    const int iterations = itIndex > 0 && itIndex + 1 < args.size() ? args[itIndex + 1].toInt() : 30;
+    try {
+        const Server s = serverFromEnv();
+        if (regenerate || !benchDataPresent(s))
+            generate(s);
+
+        int boxes = 0;
+        dialogs::setHandler([&boxes](const dialogs::Request&) {
+            ++boxes;
+            return dialogs::Answer{};
+        });
+        TDataModule1 dm;
+        DataModule1 = &dm;
+        for (Connection* c : {dm.Conn_HIS, dm.Conn_PDF}) {
+            c->Server = s.host;
+            c->Port = s.port;
+            c->Username = s.user;
+            c->Password = s.password;
+        }
+        dm.Conn_HIS->Database = kHis;
+        dm.Conn_PDF->Database = kScan;
+        dm.Conn_HIS->setConnected(true);
+        dm.Conn_PDF->setConnected(true);
+        dm.AppConfig.HN_LENGTH = QStringLiteral("9");
+        dm.hosxp_username = QStringLiteral("HOSxP bench");
+        dm.hosxp_ipaddress = QStringLiteral("127.0.0.1");
+
+        auto* form = new TMainForm;
+        form->TxtHN->setText(kHn);
+        form->cxPageControl1->show();
+
+        const double search = perRun(iterations, [&] { form->Load_Data(kHn); });
+        if (dm.QryOPD->recordCount() != 200 || dm.QryOPD->text(QStringLiteral("vn")) != kVn || boxes != 0)
+            throw std::runtime_error("the search did not load the expected patient");
+        const double visit = perRun(iterations, [&] { form->Load_Visit(QString()); });
+        if (qEnvironmentVariableIsSet("BENCH_DETAIL")) {
+            for (SqlQuery* q : {dm.QryOPDScreen, dm.QryDraw, dm.QryTest, dm.QryDent, dm.QryDrug, dm.QryOper,
+                                dm.QryDiagText, dm.QryOpdAllergy}) {
+                const double t = perRun(iterations, [&] {
+                    q->close();
+                    q->open();
+                });
+                SqlQuery bare(QStringLiteral("bare"), q->connection());
+                bare.setSql(q->sql());
+                bare.setParam(QStringLiteral("vn"), q->param(QStringLiteral("vn")));
+                bare.setParam(QStringLiteral("hn"), q->param(QStringLiteral("hn")));
+                const double b = perRun(iterations, [&] {
+                    bare.close();
+                    bare.open();
+                });
+                QSqlQuery raw(q->connection()->database());
+                const ParsedSql parsed = parseNamedParameters(q->sql());
+                const double r = perRun(iterations, [&] {
+                    raw.prepare(parsed.text);
+                    for (const QString& n : parsed.names)
+                        raw.addBindValue(q->param(n));
+                    raw.exec();
+                    while (raw.next())
+                        raw.value(0);
+                });
+                std::printf("  %-16s bound %.3f ms, unbound %.3f ms, QSqlQuery %.3f ms\n",
+                            qPrintable(q->objectName()), t, b, r);
+            }
+            form->hide();
+            const double hidden = perRun(iterations, [&] { form->Load_Visit(QString()); });
+            std::printf("  Load_Visit with the window hidden: %.3f ms\n", hidden);
+            form->show();
+        }
+        if (dm.QryDrug->recordCount() != 12 || dm.QryTest->recordCount() != 25 || boxes != 0)
+            throw std::runtime_error("the visit did not load the expected record");
+
+        // The same statements through the command-line client, one process per batch; the cost
+        // of starting the client and connecting is measured apart and taken off.
+        QStringList searchSql = {literalSql(dm.QryPatient), literalSql(dm.QryOPDLog), literalSql(dm.QryOPD)};
+        searchSql[1].replace(QStringLiteral("tb_opd_logfile"), kScan + QStringLiteral(".tb_opd_logfile"));
+        QStringList visitSql;
+        for (SqlQuery* q : {dm.QryOPDScreen, dm.QryDraw, dm.QryTest, dm.QryDent, dm.QryDrug, dm.QryOper,
+                            dm.QryDiagText, dm.QryOpdAllergy})
+            visitSql << literalSql(q);
+        QTemporaryDir dir;
+        const QString none = writeScript(dir, QStringLiteral("none.sql"), {QStringLiteral("select 1")}, 1);
+        const QString searchFile = writeScript(dir, QStringLiteral("search.sql"), searchSql, iterations);
+        const QString visitFile = writeScript(dir, QStringLiteral("visit.sql"), visitSql, iterations);
+        double startup = 0;
+        for (int i = 0; i < 5; ++i)
+            startup += runClient(s, kHis, none);
+        startup /= 5;
+        runClient(s, kHis, searchFile); // warm up
+        const double clientSearch = (runClient(s, kHis, searchFile) - startup) / iterations;
+        const double clientVisit = (runClient(s, kHis, visitFile) - startup) / iterations;
+
+        std::printf("\nRecord window on %s: 100,000 patients, 1,000,000 visits; %d runs each\n",
+                    qPrintable(kHis), iterations);
+        std::printf("%-52s %10s %10s %7s\n", "", "window ms", "client ms", "ratio");
+        std::printf("%-52s %10.2f %10.2f %7.2f\n", "search (Load_Data: header, audit row, 200 visits)",
+                    search, clientSearch, search / clientSearch);
+        std::printf("%-52s %10.2f %10.2f %7.2f\n", "visit (Load_Visit: 7 details + allergy list)", visit,
+                    clientVisit, visit / clientVisit);
+        std::printf("(client start-up and connection, taken off: %.1f ms)\n", startup);
+        delete form;
+        DataModule1 = nullptr;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_record: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
