@@ -91,6 +91,9 @@ public:
     FieldBinding* binding() const { return binding_; }
     const QString& checkedValue() const { return checkedValue_; }
 
+protected:
+    bool hitButton(const QPoint&) const override { return false; }
+
 private:
     FieldBinding* binding_;
     QString checkedValue_;
