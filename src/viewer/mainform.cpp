@@ -13,8 +13,10 @@
 #include <QFile>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -75,7 +77,9 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
 
     createSheets();
     FormCreate();
-    resize(1280, 800);
+    // Without a window manager a maximised state is not applied: start at the screen's size.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
     TxtHN->setFocus();
     // The window is on screen when its creation ends.
     showMaximized();
