@@ -1,16 +1,21 @@
 // Prepares a workstation for the demo hospital: writes the settings file (passwords enciphered
-// as the program stores them) that points at the demo databases.
+// as the program stores them) that points at the demo databases, and puts the "no scan"
+// placeholder into the work folder, the program's current directory.
 //
 //   kelvo_demo_setup --host H --port P --user U --password W --his-db D1 --pdf-db D2 --ini FILE --work DIR
 #include "data/config.h"
+#include "viewer/documentroad.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Drawing the placeholder needs fonts, not a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCommandLineParser p;
     const QStringList names = {"host", "port", "user", "password", "his-db", "pdf-db", "ini", "work"};
     for (const QString& n : names)
@@ -45,5 +50,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     QDir().mkpath(p.value("work"));
+    try {
+        kelvo::writeNoScanPlaceholder(QDir(p.value("work")).filePath(kelvo::road::kNoScanFile));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cannot write the placeholder: %s\n", e.what());
+        return 1;
+    }
     return 0;
 }

@@ -108,4 +108,14 @@ extern TDataModule1* DataModule1;
 // anything else throws ConvertError.
 int portFromText(const QString& text);
 
+// True for a plain table name: one or more ASCII letters, digits or underscores. A table name
+// read from a document list row goes into a statement only when it is one.
+bool isPlainIdentifier(const QString& name);
+// The statement that reads one scanned document from the detail table that its list row names:
+// OPD by :vn, :doctype and :hn (for QryPDFOPD), IPD by :an and :doctype (for QryPDFIPD). The
+// table name is quoted as an identifier; a name that is not a plain identifier throws
+// DatabaseError before any statement is built.
+QString opdDocumentSql(const QString& table);
+QString ipdDocumentSql(const QString& table);
+
 } // namespace kelvo

@@ -1,0 +1,211 @@
+// Times the document road from the database row to the first drawn page, against the floor of
+// the same work without protection: read the blob, write it, open the plain PDF, draw its first
+// page. Scan-like documents of 1, 20 and 100 pages (each page a full-page picture), stored as
+// blobs. Prints the figures, their ratio and the peak memory.
+//
+// Needs a MariaDB server: KELVO_TEST_DB_HOST, _PORT, _USER, _PASSWORD (as the tests). Run it
+// with `scripts/db start DIR PORT` and those variables set. Usage: bench_road [runs per size]
+#include "data/datamodule.h"
+#include "platform/pdfdocument.h"
+#include "platform/widgets/pdfviewer.h"
+#include "viewer/documentroad.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace kelvo;
+
+namespace {
+
+// A4 pages, each covered by a greyscale picture with lines of text, as a scanner makes them.
+QByteArray scanLikePdf(int pages) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(150);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QImage scan(1240, 1754, QImage::Format_Grayscale8);
+    QPainter painter(&writer);
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0)
+            writer.newPage();
+        scan.fill(QColor(238, 238, 232));
+        QPainter p(&scan);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(21);
+        p.setFont(font);
+        for (int line = 0; line < 60; ++line)
+            p.drawText(90, 130 + line * 26,
+                       QStringLiteral("Page %1, line %2: %3")
+                           .arg(page + 1)
+                           .arg(line + 1)
+                           .arg(QStringLiteral("the quick brown fox jumps over the lazy dog")));
+        p.end();
+        painter.drawImage(QRect(0, 0, 1240, 1754), scan);
+    }
+    painter.end();
+    return bytes;
+}
+
+double medianOf(QVector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
+long peakKilobytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+void exec(QSqlDatabase db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
+        std::exit(1);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const QString host = qEnvironmentVariable("KELVO_TEST_DB_HOST");
+    if (host.isEmpty()) {
+        std::fprintf(stderr, "set KELVO_TEST_DB_HOST, _PORT, _USER, _PASSWORD to a MariaDB server\n");
+        return 2;
+    }
+    const int port = qEnvironmentVariableIntValue("KELVO_TEST_DB_PORT");
+    const QString user = qEnvironmentVariable("KELVO_TEST_DB_USER");
+    const QString password = qEnvironmentVariable("KELVO_TEST_DB_PASSWORD");
+    const QString dbName = QStringLiteral("kelvo_bench_%1").arg(QCoreApplication::applicationPid());
+
+    {
+        QSqlDatabase admin =
+            QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bench_admin"));
+        admin.setHostName(host);
+        admin.setPort(port);
+        admin.setUserName(user);
+        admin.setPassword(password);
+        if (!admin.open()) {
+            std::fprintf(stderr, "cannot connect: %s\n", qPrintable(admin.lastError().text()));
+            return 1;
+        }
+        exec(admin, QStringLiteral("create database %1 character set utf8mb4").arg(dbName));
+        exec(admin, QStringLiteral("use %1").arg(dbName));
+        exec(admin, QStringLiteral("create table tb_opd_doctype (doctype_id int primary key, DocTypeName "
+                                   "varchar(255), doctype varchar(200))"));
+        exec(admin, QStringLiteral("insert into tb_opd_doctype values (1, 'EKG', 'EKG')"));
+        exec(admin,
+             QStringLiteral("create table tb_opd_detail (id int auto_increment primary key, vn varchar(20), "
+                            "hn varchar(9), doctype_id int, imagescan longblob, key (vn, doctype_id))"));
+        exec(admin, QStringLiteral("create table tb_opd_logfile (id int auto_increment primary key, username "
+                                   "varchar(255), logtype char(1), program varchar(50), actions varchar(50), "
+                                   "details varchar(500), ldate datetime, ipaddr varchar(50))"));
+        exec(admin, QStringLiteral("set global max_allowed_packet = 1073741824"));
+        admin.close(); // the larger packet counts for new sessions
+        admin.setDatabaseName(dbName);
+        admin.open();
+    }
+
+    TDataModule1 dm;
+    dm.Conn_PDF->Server = host;
+    dm.Conn_PDF->Port = port;
+    dm.Conn_PDF->Username = user;
+    dm.Conn_PDF->Password = password;
+    dm.Conn_PDF->Database = dbName;
+    dm.Conn_PDF->setConnected(true);
+    dm.hosxp_ipaddress = QStringLiteral("192.168.10.25");
+    dm.hosxp_username = QStringLiteral("HOSxP bench");
+
+    QTemporaryDir work;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    writeNoScanPlaceholder(road::kNoScanFile);
+
+    PdfDocument shown, workDoc;
+    DocumentRoad theRoad(&dm, &shown, &workDoc);
+    PdfViewer viewer;
+    viewer.resize(1000, 800);
+    viewer.show();
+    QLineEdit start, end;
+
+    std::printf("%-6s %9s %12s %12s %7s %12s\n", "pages", "blob MB", "floor ms", "road ms", "ratio",
+                "peak RSS MB");
+    for (const int pages : {1, 20, 100}) {
+        const QByteArray pdf = scanLikePdf(pages);
+        const QString vn = QStringLiteral("bench%1").arg(pages);
+        {
+            QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench_admin")));
+            q.prepare(QStringLiteral("insert into tb_opd_detail (vn, hn, doctype_id, imagescan) values (?, "
+                                     "'000000001', 1, ?)"));
+            q.addBindValue(vn);
+            q.addBindValue(pdf);
+            if (!q.exec()) {
+                std::fprintf(stderr, "insert: %s\n", qPrintable(q.lastError().text()));
+                return 1;
+            }
+        }
+        QVector<double> floor, roadTimes;
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer t;
+            // The floor: the same row read, the plain file written and opened, its first page drawn.
+            viewer.reset();
+            shown.reset();
+            t.start();
+            dm.QryPDFOPD->setSql(opdDocumentSql(QStringLiteral("tb_opd_detail")));
+            dm.QryPDFOPD->setParam(QStringLiteral("vn"), vn);
+            dm.QryPDFOPD->setParam(QStringLiteral("doctype"), QStringLiteral("1"));
+            dm.QryPDFOPD->setParam(QStringLiteral("hn"), QStringLiteral("000000001"));
+            dm.QryPDFOPD->open();
+            {
+                QFile f(QStringLiteral("plain.pdf"));
+                f.open(QIODevice::WriteOnly);
+                f.write(dm.QryPDFOPD->value(QStringLiteral("imagescan")).toByteArray());
+            }
+            shown.loadFromFile(QStringLiteral("plain.pdf"));
+            viewer.setDocument(&shown);
+            viewer.setActive(true);
+            viewer.viewport()->grab();
+            floor << t.nsecsElapsed() / 1e6;
+
+            // The road, to the same drawn first page.
+            t.restart();
+            theRoad.Load_PDF(&viewer, &start, &end, QStringLiteral("1"), QStringLiteral("tb_opd_detail"), vn,
+                             QStringLiteral("000000001"));
+            viewer.viewport()->grab();
+            roadTimes << t.nsecsElapsed() / 1e6;
+            if (end.text() != QString::number(pages)) {
+                std::fprintf(stderr, "the road showed %s pages of %d\n", qPrintable(end.text()), pages);
+                return 1;
+            }
+        }
+        const double f = medianOf(floor), r = medianOf(roadTimes);
+        std::printf("%-6d %9.1f %12.1f %12.1f %7.2f %12.1f\n", pages, pdf.size() / 1e6, f, r, r / f,
+                    peakKilobytes() / 1024.0);
+        std::fflush(stdout);
+    }
+
+    QDir::setCurrent(previous);
+    exec(QSqlDatabase::database(QStringLiteral("bench_admin")),
+         QStringLiteral("drop database %1").arg(dbName));
+    return 0;
+}

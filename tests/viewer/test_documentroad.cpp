@@ -1,0 +1,510 @@
+// The document road end to end on a real database and real PDFs: a harness plays a sheet (its
+// viewer and its two page boxes) and opens stored scans, documents without a scan, broken blobs
+// and rows naming bad tables, on both the OPD and the IPD road; the work files, the protected
+// copy, the watermark, the audit rows and the cursor are checked afterwards. Also the
+// confidential-document question.
+#include "data/datamodule.h"
+#include "platform/errors.h"
+#include "platform/guard.h"
+#include "platform/pdfdocument.h"
+#include "platform/widgets/pdfviewer.h"
+#include "support/samplepdf.h"
+#include "support/scripteddialogs.h"
+#include "support/testdb.h"
+#include "viewer/documentroad.h"
+#include "viewer/pagebar.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace kelvo;
+using namespace kelvo::test;
+
+namespace {
+
+const QString kHn = QStringLiteral("000012345");
+const QString kVn = QStringLiteral("650914084819");
+const QString kAn = QStringLiteral("660001234");
+
+QByteArray readFile(const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray samplePdfBytes(int pages) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("scan.pdf"));
+    writeSamplePdf(name, pages);
+    return readFile(name);
+}
+
+// A sheet as the document road sees it: a viewer under its page bar with the two page boxes.
+struct SheetHarness {
+    SheetHarness() : bar(PageBar::Kind::Sheet, &widget) {
+        auto* layout = new QVBoxLayout(&widget);
+        layout->addWidget(&bar);
+        viewer = makeDocumentViewer(QStringLiteral("PDFView"), &widget);
+        layout->addWidget(viewer, 1);
+        bar.setViewer(viewer);
+        widget.resize(700, 500);
+        widget.show();
+    }
+    QLineEdit* start() const { return bar.currentPageBox(); }
+    QLineEdit* end() const { return bar.pageCountBox(); }
+    QStringList boxes() const { return {start()->text(), end()->text()}; }
+
+    QWidget widget;
+    PageBar bar;
+    PdfViewer* viewer;
+};
+
+class DocumentRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(work.isValid());
+        previousDir = QDir::currentPath();
+        // The road writes its work files in the current directory.
+        QDir::setCurrent(work.path());
+        writeNoScanPlaceholder(road::kNoScanFile);
+        db.connect(dm);
+        dm.hosxp_username = QStringLiteral("HOSxP ทดสอบ ระบบ");
+        dm.hosxp_ipaddress = QStringLiteral("10.1.2.3");
+        theRoad.currentDate = [] { return QDate(2026, 12, 12); };
+        theRoad.currentTime = [] { return QTime(13, 45, 7); };
+    }
+    void TearDown() override { QDir::setCurrent(previousDir); }
+
+    void storeOpdScan(const QString& table, const QString& vn, int doctype, const QVariant& blob) {
+        TestDatabases::exec(
+            db.pdf(),
+            QStringLiteral("insert into %1 (vn, hn, doctype_id, imagescan) values (?, ?, ?, ?)").arg(table),
+            {vn, kHn, doctype, blob});
+    }
+    void storeIpdScan(const QString& table, const QString& an, const QString& doctype, const QVariant& blob) {
+        TestDatabases::exec(
+            db.pdf(), QStringLiteral("insert into %1 (an, doctype, imagescan) values (?, ?, ?)").arg(table),
+            {an, doctype, blob});
+    }
+    // The IPD document list with one admission whose documents lie in the given table.
+    void openIpdList(const QString& table) {
+        TestDatabases::exec(
+            db.pdf(),
+            "insert into tb_ipd (hn, an, doctype, ishiden, tbl, indate) values (?, ?, '1', '0', ?, "
+            "'2023-05-01')",
+            {kHn, kAn, table});
+        dm.QryIPDDetail->setSql(QStringLiteral("select hn, an, doctype, tbl from tb_ipd where hn = :hn"));
+        dm.QryIPDDetail->setParam(QStringLiteral("hn"), kHn);
+        dm.QryIPDDetail->open();
+    }
+    int auditRows(const QString& table) { return TestDatabases::count(db.pdf(), table); }
+    QStringList auditDetails(const QString& table) {
+        QStringList details;
+        QSqlQuery q(db.pdf());
+        q.exec(
+            QStringLiteral("select actions, details, username, ipaddr, logtype, program from %1 order by id")
+                .arg(table));
+        while (q.next()) {
+            details << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString();
+            EXPECT_EQ(q.value(2).toString(), dm.hosxp_username);
+            EXPECT_EQ(q.value(3).toString(), dm.hosxp_ipaddress);
+            EXPECT_EQ(q.value(4).toString(), "W");
+            EXPECT_EQ(q.value(5).toString(), "Kelvo");
+        }
+        return details;
+    }
+    QString stampText() const {
+        return watermarkText(dm.hosxp_ipaddress, QDate(2026, 12, 12), QTime(13, 45, 7));
+    }
+
+    // Checks the protected copy in the current directory: opens only with the user password,
+    // allows everything, AES-128, and carries the stamp on each of its pages.
+    void expectProtectedCopy(int pages) {
+        const QString file = QDir::current().filePath(road::kShownFile);
+        EXPECT_EQ(runTool("qpdf", {"--check", "--password=" + road::kUserPassword, file}).exitCode, 0);
+        EXPECT_NE(runTool("qpdf", {"--check", file}).exitCode, 0) << "opens without the password";
+        EXPECT_NE(runTool("qpdf", {"--check", "--password=WIMELORUPAQESH", file}).exitCode, 0);
+        const QString shown =
+            runTool("qpdf", {"--show-encryption", "--password=" + road::kUserPassword, file}).output;
+        EXPECT_TRUE(shown.contains("P = -4")) << shown.toStdString(); // all permissions
+        EXPECT_TRUE(shown.contains("stream encryption method: AESv2")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains("R = 4")) << shown.toStdString(); // 128-bit key
+        const QString info = runTool("pdfinfo", {"-upw", road::kUserPassword, file}).output;
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))))
+            << info.toStdString();
+        for (int page = 1; page <= pages; ++page) {
+            const QString text =
+                runTool("pdftotext", {"-raw", "-upw", road::kUserPassword, "-f", QString::number(page), "-l",
+                                      QString::number(page), file, "-"})
+                    .output;
+            EXPECT_TRUE(text.simplified().contains(stampText().simplified()))
+                << "page " << page << ": " << text.toStdString();
+        }
+    }
+
+    QTemporaryDir work;
+    QString previousDir;
+    TestDatabases db;
+    TDataModule1 dm;
+    PdfDocument shownDoc;
+    PdfDocument workDoc;
+    DocumentRoad theRoad{&dm, &shownDoc, &workDoc};
+};
+
+} // namespace
+
+TEST(DocumentRoadParts, WatermarkTextUsesTheWorkstationFormatsAndSingleBlanks) {
+    const QDate d(2026, 12, 12);
+    const QTime t(9, 5, 7);
+    const QLocale l = QLocale::system();
+    EXPECT_EQ(watermarkText("10.1.2.3", d, t),
+              "10.1.2.3 " + l.toString(d, QLocale::ShortFormat) + " " + l.toString(t, QLocale::LongFormat));
+    EXPECT_TRUE(watermarkText("", d, t).startsWith(' '));
+}
+
+TEST(DocumentRoadParts, TableNamesAreCheckedAndQuotedNeverPasted) {
+    EXPECT_TRUE(isPlainIdentifier("tb_opd_detail_2"));
+    EXPECT_TRUE(isPlainIdentifier("T1"));
+    for (const QString& bad : {QString(), QStringLiteral("tb opd"), QStringLiteral("tb_opd;drop table x"),
+                               QStringLiteral("tb`x"), QStringLiteral("db.tbl"), QStringLiteral("ตาราง"),
+                               QStringLiteral("tb_opd\n"), QStringLiteral("tb_opd--")}) {
+        EXPECT_FALSE(isPlainIdentifier(bad)) << bad.toStdString();
+        EXPECT_THROW(opdDocumentSql(bad), DatabaseError) << bad.toStdString();
+        EXPECT_THROW(ipdDocumentSql(bad), DatabaseError) << bad.toStdString();
+    }
+    EXPECT_EQ(
+        opdDocumentSql("tb_opd_detail"),
+        "select `tb_opd_detail`.vn,hn,DocTypeName,imagescan,`tb_opd_detail`.doctype_id from `tb_opd_detail` "
+        "left join tb_opd_doctype on `tb_opd_detail`.doctype_id = tb_opd_doctype.doctype_id   where "
+        "`tb_opd_detail`.vn =:vn and `tb_opd_detail`.doctype_id = :doctype and hn = :hn");
+    EXPECT_EQ(ipdDocumentSql("tb_ipd_detail_2"),
+              "select imagescan from  `tb_ipd_detail_2` where an=:an and doctype = :doctype");
+}
+
+TEST(DocumentRoadParts, TheNoScanPlaceholderIsOneReadablePage) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("noscan.pdf");
+    writeNoScanPlaceholder(file);
+    PdfDocument doc;
+    doc.loadFromFile(file);
+    EXPECT_EQ(doc.pageCount(), 1);
+    const QString text = runTool("pdftotext", {file, "-"}).output;
+    EXPECT_TRUE(text.contains("No scan is stored")) << text.toStdString();
+    EXPECT_THROW(writeNoScanPlaceholder(dir.filePath("missing/dir/noscan.pdf")), FileError);
+}
+
+TEST_F(DocumentRoadTest, AStoredOpdScanIsStampedProtectedShownAndAuditedAtEveryOpening) {
+    storeOpdScan("tb_opd_detail", kVn, 2, samplePdfBytes(3));
+    storeOpdScan("tb_opd_detail_2", "660814021450", 3, samplePdfBytes(5));
+    SheetHarness sheet;
+    EXPECT_EQ(sheet.boxes(), (QStringList{"0", "0"}));
+
+    // The orders of the road, seen from the documents' signals: the shown document is emptied
+    // while the old protected copy is still in place, the work document before "output.pdf" goes,
+    // and the hourglass shows while the road works.
+    QFile::copy(road::kNoScanFile, road::kShownFile);
+    const QByteArray oldCopy = readFile(road::kShownFile);
+    std::optional<bool> oldCopyInPlaceAtEmptying, scanFileThereAtWorkReset;
+    std::optional<Qt::CursorShape> cursorWhileWorking;
+    shownDoc.loadFromFile(road::kNoScanFile);
+    QObject::connect(&shownDoc, &PdfDocument::emptied, [&] {
+        if (!oldCopyInPlaceAtEmptying)
+            oldCopyInPlaceAtEmptying = readFile(road::kShownFile) == oldCopy;
+    });
+    QObject::connect(&workDoc, &PdfDocument::emptied, [&] {
+        scanFileThereAtWorkReset = QFile::exists(road::kScanFile);
+        if (const QCursor* c = QGuiApplication::overrideCursor())
+            cursorWhileWorking = c->shape();
+    });
+
+    theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", "tb_opd_detail", kVn, kHn);
+
+    EXPECT_EQ(oldCopyInPlaceAtEmptying, std::optional<bool>(true));
+    EXPECT_EQ(scanFileThereAtWorkReset, std::optional<bool>(true));
+    EXPECT_EQ(cursorWhileWorking, std::optional<Qt::CursorShape>(Qt::WaitCursor));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    EXPECT_FALSE(QFile::exists(road::kScanFile));
+    ASSERT_TRUE(QFile::exists(road::kShownFile));
+    expectProtectedCopy(3);
+    EXPECT_EQ(sheet.boxes(), (QStringList{"1", "3"}));
+    EXPECT_EQ(sheet.viewer->document(), &shownDoc);
+    EXPECT_TRUE(sheet.viewer->isShowing());
+    EXPECT_EQ(sheet.viewer->currentPageIndex(), 1);
+    EXPECT_EQ(shownDoc.pageCount(), 3);
+    EXPECT_FALSE(workDoc.isLoaded());
+    EXPECT_EQ(auditDetails("tb_opd_logfile"), QStringList{"View|hn: " + kHn + " vn: " + kVn});
+    EXPECT_EQ(auditRows("tb_ipd_logfile"), 0);
+
+    // A second document from another detail table replaces the copy; a second row.
+    theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "3", "tb_opd_detail_2", "660814021450", kHn);
+    expectProtectedCopy(5);
+    EXPECT_EQ(sheet.boxes(), (QStringList{"1", "5"}));
+    EXPECT_EQ(auditRows("tb_opd_logfile"), 2);
+
+    // The same document again: one more row for one more look.
+    theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", "tb_opd_detail", kVn, kHn);
+    EXPECT_EQ(sheet.boxes(), (QStringList{"1", "3"}));
+    EXPECT_EQ(auditDetails("tb_opd_logfile"),
+              (QStringList{"View|hn: " + kHn + " vn: " + kVn, "View|hn: " + kHn + " vn: 660814021450",
+                           "View|hn: " + kHn + " vn: " + kVn}));
+}
+
+TEST_F(DocumentRoadTest, AStoredIpdScanGoesTheSameRoadFromTheTableItsListRowNames) {
+    openIpdList("tb_ipd_detail_2");
+    storeIpdScan("tb_ipd_detail_2", kAn, "4", samplePdfBytes(2));
+    storeIpdScan("tb_ipd_doctype_detail", kAn, "4", samplePdfBytes(4)); // not the named table
+    SheetHarness sheet;
+
+    theRoad.Load_IPDPDF(sheet.viewer, sheet.start(), sheet.end(), "4");
+    EXPECT_FALSE(QFile::exists(road::kScanFile));
+    expectProtectedCopy(2);
+    EXPECT_EQ(sheet.boxes(), (QStringList{"1", "2"}));
+    EXPECT_TRUE(sheet.viewer->isShowing());
+    EXPECT_EQ(auditDetails("tb_ipd_logfile"), QStringList{"View|an: " + kAn});
+    EXPECT_EQ(auditRows("tb_opd_logfile"), 0);
+
+    // The same through the IPD sheet's own viewer and edits.
+    EXPECT_ANY_THROW(theRoad.Load_IPDPDF("4"));
+    theRoad.setIpdSheet(sheet.viewer, sheet.start(), sheet.end());
+    theRoad.Load_IPDPDF("4");
+    EXPECT_EQ(auditRows("tb_ipd_logfile"), 2);
+}
+
+TEST_F(DocumentRoadTest, WithoutAStoredScanBothRoadsShowThePlaceholderAndWriteNoRow) {
+    SheetHarness opd, ipd;
+    theRoad.Load_PDF(opd.viewer, opd.start(), opd.end(), "2", "tb_opd_detail", kVn, kHn);
+    EXPECT_EQ(opd.boxes(), (QStringList{"1", "1"}));
+    EXPECT_TRUE(opd.viewer->isShowing());
+    EXPECT_EQ(opd.viewer->document(), &shownDoc);
+    EXPECT_EQ(shownDoc.fileName(), road::kNoScanFile);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // IPD: the list names a table; then the list is empty and the road falls back to the first
+    // IPD detail table, where no document of an empty admission number is found either.
+    openIpdList("tb_ipd_detail_2");
+    theRoad.Load_IPDPDF(ipd.viewer, ipd.start(), ipd.end(), "4");
+    EXPECT_EQ(ipd.boxes(), (QStringList{"1", "1"}));
+    EXPECT_TRUE(ipd.viewer->isShowing());
+    EXPECT_EQ(shownDoc.fileName(), road::kNoScanFile);
+    EXPECT_TRUE(dm.QryPDFIPD->sql().contains("`tb_ipd_detail_2`"));
+
+    dm.QryIPDDetail->setParam(QStringLiteral("hn"), "nobody");
+    dm.QryIPDDetail->open();
+    ASSERT_TRUE(dm.QryIPDDetail->isEmpty());
+    theRoad.Load_IPDPDF(ipd.viewer, ipd.start(), ipd.end(), "4");
+    EXPECT_TRUE(dm.QryPDFIPD->sql().contains("`tb_ipd_doctype_detail`"));
+    EXPECT_EQ(dm.QryPDFIPD->param("an").toString(), "");
+    EXPECT_EQ(ipd.boxes(), (QStringList{"1", "1"}));
+
+    EXPECT_EQ(auditRows("tb_opd_logfile"), 0);
+    EXPECT_EQ(auditRows("tb_ipd_logfile"), 0);
+    EXPECT_FALSE(QFile::exists(road::kScanFile));
+    EXPECT_FALSE(QFile::exists(road::kShownFile));
+}
+
+TEST_F(DocumentRoadTest, TheIpdFallbackTableServesAnEmptyList) {
+    // With no list row the admission number is empty: a scan stored under it in the fallback table
+    // is the one shown.
+    storeIpdScan("tb_ipd_doctype_detail", "", "7", samplePdfBytes(2));
+    SheetHarness sheet;
+    theRoad.Load_IPDPDF(sheet.viewer, sheet.start(), sheet.end(), "7");
+    EXPECT_EQ(sheet.boxes(), (QStringList{"1", "2"}));
+    EXPECT_EQ(auditDetails("tb_ipd_logfile"), QStringList{"View|an: "});
+}
+
+TEST_F(DocumentRoadTest, AMissingPlaceholderFailsAndKeepsThePageBoxes) {
+    QFile::remove(road::kNoScanFile);
+    SheetHarness sheet;
+    sheet.start()->setText("2");
+    sheet.end()->setText("4");
+    EXPECT_THROW(theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", "tb_opd_detail", kVn, kHn),
+                 PdfError);
+    EXPECT_EQ(sheet.boxes(), (QStringList{"2", "4"}));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(DocumentRoadTest, ABlobThatIsNoReadablePdfEndsInTheErrorBoxWithoutARow) {
+    const QByteArray pdf = samplePdfBytes(3);
+    struct Case {
+        const char* what;
+        QVariant blob;
+    };
+    const Case cases[] = {
+        {"text, not a PDF", QByteArray("this is a scanned page, honestly")},
+        {"empty blob", QByteArray("")},
+        {"NULL blob", QVariant(QMetaType(QMetaType::QByteArray))},
+        {"a PDF's first 200 bytes", pdf.left(200)},
+    };
+    int visit = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString vn = QStringLiteral("6700000000%1").arg(++visit);
+        storeOpdScan("tb_opd_detail", vn, 2, c.blob);
+        storeIpdScan("tb_ipd_doctype_detail", "", QString::number(visit), c.blob);
+
+        // OPD, as a sheet runs it: inside the guard, which shows the default error box.
+        SheetHarness sheet;
+        sheet.start()->setText("2");
+        sheet.end()->setText("7");
+        QFile::remove(road::kScanFile);
+        ScriptedDialogs boxes;
+        EXPECT_FALSE(guarded([&] {
+            theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", "tb_opd_detail", vn, kHn);
+        }));
+        EXPECT_EQ(boxes.errors().size(), 1);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(sheet.viewer->document(), nullptr); // left detached
+        EXPECT_FALSE(sheet.viewer->isShowing());
+        EXPECT_FALSE(shownDoc.isLoaded());
+        EXPECT_TRUE(QFile::exists(road::kScanFile));
+        EXPECT_EQ(sheet.boxes(), (QStringList{"2", "7"}));
+
+        // IPD: the viewer stays attached to the emptied shown document.
+        SheetHarness ipd;
+        ipd.viewer->setDocument(&shownDoc);
+        EXPECT_THROW(theRoad.Load_IPDPDF(ipd.viewer, ipd.start(), ipd.end(), QString::number(visit)),
+                     PdfError);
+        EXPECT_EQ(ipd.viewer->document(), &shownDoc);
+        EXPECT_FALSE(ipd.viewer->isShowing());
+        EXPECT_EQ(ipd.boxes(), (QStringList{"0", "0"}));
+    }
+    EXPECT_EQ(auditRows("tb_opd_logfile"), 0);
+    EXPECT_EQ(auditRows("tb_ipd_logfile"), 0);
+}
+
+TEST_F(DocumentRoadTest, ARowNamingABadTableIsRefusedBeforeAnySqlRuns) {
+    storeOpdScan("tb_opd_detail", kVn, 2, samplePdfBytes(1));
+    SheetHarness sheet;
+    const QString before = dm.QryPDFOPD->sql();
+    for (const QString& bad : {QString(), QStringLiteral("tb_opd_detail where 1=1 or 1"),
+                               QStringLiteral("tb_opd_detail; drop table tb_opd_logfile"),
+                               QStringLiteral("`tb_opd_detail`"), QStringLiteral("tb_opd_detail ")}) {
+        SCOPED_TRACE(bad.toStdString());
+        ScriptedDialogs boxes;
+        EXPECT_FALSE(
+            guarded([&] { theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", bad, kVn, kHn); }));
+        ASSERT_EQ(boxes.errors().size(), 1);
+        EXPECT_TRUE(boxes.errors().first().contains("invalid scan table"))
+            << boxes.errors().first().toStdString();
+        EXPECT_EQ(dm.QryPDFOPD->sql(), before); // nothing of the name went into a statement
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    // The IPD road reads the name from its list row.
+    openIpdList("tb_x;delete from tb_ipd");
+    EXPECT_THROW(theRoad.Load_IPDPDF(sheet.viewer, sheet.start(), sheet.end(), "1"), DatabaseError);
+    EXPECT_EQ(TestDatabases::count(db.pdf(), "tb_ipd"), 1);
+    EXPECT_EQ(auditRows("tb_opd_logfile"), 0);
+    EXPECT_EQ(auditRows("tb_ipd_logfile"), 0);
+    EXPECT_EQ(sheet.boxes(), (QStringList{"0", "0"}));
+
+    // A plain name of a table that does not exist fails in the database.
+    EXPECT_THROW(theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", "tb_missing", kVn, kHn),
+                 DatabaseError);
+}
+
+TEST_F(DocumentRoadTest, AnUnwritableCurrentDirectoryFailsWithTheFileError) {
+    storeOpdScan("tb_opd_detail", kVn, 2, samplePdfBytes(1));
+    // A current directory that no longer exists takes no files, whoever runs the test.
+    const QString gone = work.filePath("gone");
+    QDir().mkpath(gone);
+    QDir::setCurrent(gone);
+    QDir(gone).removeRecursively();
+    SheetHarness sheet;
+    EXPECT_THROW(theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", "tb_opd_detail", kVn, kHn),
+                 FileError);
+    EXPECT_EQ(auditRows("tb_opd_logfile"), 0);
+    EXPECT_FALSE(sheet.viewer->isShowing());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The confidential-document question, on both sides.
+TEST_F(DocumentRoadTest, TheConfidentialPasswordPassesOnlyOnAnExactAnswer) {
+    struct Case {
+        const char* what;
+        QList<QVariant> storedRows; // pass_secret values, in insertion order (NULL allowed)
+        QString answer;
+        bool accepted;
+        bool passes;
+    };
+    const QVariant null(QMetaType(QMetaType::QString));
+    const Case cases[] = {
+        {"exact", {"Lab2566"}, "Lab2566", true, true},
+        {"other case", {"Lab2566"}, "lab2566", true, false},
+        {"blank before", {"Lab2566"}, " Lab2566", true, false},
+        {"blank after", {"Lab2566"}, "Lab2566 ", true, false},
+        {"empty answer", {"Lab2566"}, "", true, false},
+        {"cancel", {"Lab2566"}, "Lab2566", false, false},
+        {"thai password", {"ลับมาก"}, "ลับมาก", true, true},
+        {"stored empty, cancel", {""}, "anything", false, true},
+        {"stored empty, empty answer", {""}, "", true, true},
+        {"stored empty, text", {""}, "x", true, false},
+        {"no rows, default", {}, "pelunor", true, true},
+        {"no rows, other case", {}, "Pelunor", true, false},
+        {"no rows, cancel", {}, "", false, false},
+        {"only NULL rows, default", {null, null}, "pelunor", true, true},
+        {"NULL first, then a password", {null, "abc"}, "abc", true, true},
+        {"several rows, the first decides", {"first", "second"}, "second", true, false},
+        {"several rows, the first passes", {"first", "second"}, "first", true, true},
+    };
+    for (const DocumentSide side : {DocumentSide::OPD, DocumentSide::IPD}) {
+        const QString table = side == DocumentSide::OPD ? "tb_opd_login" : "tb_ipd_login";
+        const QString other = side == DocumentSide::OPD ? "tb_ipd_login" : "tb_opd_login";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " on " + table.toStdString());
+            TestDatabases::exec(db.pdf(), "delete from " + table);
+            TestDatabases::exec(db.pdf(), "delete from " + other);
+            // The other side's table holds the answer, which must not count here.
+            TestDatabases::exec(db.pdf(), "insert into " + other + " (pass_secret) values (?)", {c.answer});
+            for (const QVariant& v : c.storedRows)
+                TestDatabases::exec(
+                    db.pdf(), "insert into " + table + " (group_name, pass_secret) values ('g', ?)", {v});
+            dm.QryOPDGroup->close();
+            dm.QryIPDGroup->close();
+
+            ScriptedDialogs boxes;
+            boxes.queueInput(c.answer, c.accepted);
+            EXPECT_EQ(theRoad.AskDocumentPassword(side), c.passes);
+            ASSERT_EQ(boxes.requests().size(), 1);
+            const dialogs::Request& r = boxes.requests().first();
+            EXPECT_EQ(r.kind, dialogs::Kind::Input);
+            EXPECT_EQ(r.title, "เอกสารลับ");
+            EXPECT_EQ(r.text, "กรุณาใส่รหัสผ่าน");
+            EXPECT_TRUE(r.initialText.isEmpty());
+        }
+    }
+}
+
+TEST_F(DocumentRoadTest, ThePasswordIsAskedEveryTimeAndReadOnceWhileItsQueryStaysOpen) {
+    TestDatabases::exec(db.pdf(), "insert into tb_opd_login (group_name, pass_secret) values ('g', 'one')");
+    ScriptedDialogs boxes;
+    boxes.queueInput("one");
+    boxes.queueInput("one");
+    EXPECT_TRUE(theRoad.AskDocumentPassword(DocumentSide::OPD));
+    EXPECT_TRUE(theRoad.AskDocumentPassword(DocumentSide::OPD)); // asked again, not remembered
+    EXPECT_EQ(boxes.requests().size(), 2);
+
+    // Changed in the database: the open query keeps the first reading until it is reopened.
+    TestDatabases::exec(db.pdf(), "update tb_opd_login set pass_secret = 'two'");
+    boxes.queueInput("one");
+    EXPECT_TRUE(theRoad.AskDocumentPassword(DocumentSide::OPD));
+    dm.QryOPDGroup->close();
+    boxes.queueInput("one");
+    EXPECT_FALSE(theRoad.AskDocumentPassword(DocumentSide::OPD));
+    boxes.queueInput("two");
+    EXPECT_TRUE(theRoad.AskDocumentPassword(DocumentSide::OPD));
+
+    // A missing password table fails before any box shows.
+    TestDatabases::exec(db.pdf(), "drop table tb_ipd_login");
+    boxes.clear();
+    EXPECT_THROW(theRoad.AskDocumentPassword(DocumentSide::IPD), DatabaseError);
+    EXPECT_TRUE(boxes.requests().isEmpty());
+}
