@@ -142,6 +142,12 @@ DocumentRoad::DocumentRoad(TDataModule1* dataModule, PdfDocument* shown, PdfDocu
     currentTime = [] { return QTime::currentTime(); };
 }
 
+TDataModule1* DocumentRoad::dm() const {
+    if (TDataModule1* module = dm_ ? dm_ : DataModule1)
+        return module;
+    throw Error(QStringLiteral("Exception"), QStringLiteral("The data module is not there"));
+}
+
 void DocumentRoad::Load_PDF(PdfViewer* PDFView, QLineEdit* TxtStart, QLineEdit* TxtEnd,
                             const QString& doctype_id, const QString& tbl, const QString& vn,
                             const QString& hn) {
@@ -152,7 +158,7 @@ void DocumentRoad::Load_PDF(PdfViewer* PDFView, QLineEdit* TxtStart, QLineEdit* 
     PDFView->reset();
     gtPDFDocument1->reset();
 
-    SqlQuery* q = dm_->QryPDFOPD;
+    SqlQuery* q = dm()->QryPDFOPD;
     q->setSql(opdDocumentSql(tbl)); // refuses a table name that is not a plain identifier
     q->setParam(QStringLiteral("vn"), textValue(vn));
     q->setParam(QStringLiteral("doctype"), textValue(doctype_id));
@@ -170,20 +176,20 @@ void DocumentRoad::Load_PDF(PdfViewer* PDFView, QLineEdit* TxtStart, QLineEdit* 
 
     protectAndLoad(q->value(QStringLiteral("imagescan")).toByteArray());
     show(PDFView, TxtStart, TxtEnd, QStringLiteral("1"), QString::number(gtPDFDocument1->pageCount()));
-    dm_->writeAuditRow(TDataModule1::AuditSide::OPD, QStringLiteral("View"),
-                       QStringLiteral("hn: ") + hn + QStringLiteral(" vn: ") + vn);
+    dm()->writeAuditRow(TDataModule1::AuditSide::OPD, QStringLiteral("View"),
+                        QStringLiteral("hn: ") + hn + QStringLiteral(" vn: ") + vn);
 }
 
 void DocumentRoad::Load_IPDPDF(PdfViewer* IPDView, QLineEdit* TxtIPDStart, QLineEdit* TxtIPDEnd,
                                const QString& Doctype) {
     gtPDFDocument1->reset();
 
-    SqlQuery* list = dm_->QryIPDDetail;
+    SqlQuery* list = dm()->QryIPDDetail;
     const bool listHasRows = list->active() && !list->isEmpty();
     const QString table = listHasRows ? list->text(QStringLiteral("tbl")) : road::kDefaultIpdTable;
     const QString an = listHasRows ? list->text(QStringLiteral("an")) : QString();
 
-    SqlQuery* q = dm_->QryPDFIPD;
+    SqlQuery* q = dm()->QryPDFIPD;
     q->setSql(ipdDocumentSql(table)); // refuses a table name that is not a plain identifier
     q->setParam(QStringLiteral("an"), textValue(an));
     q->setParam(QStringLiteral("doctype"), textValue(Doctype));
@@ -200,7 +206,7 @@ void DocumentRoad::Load_IPDPDF(PdfViewer* IPDView, QLineEdit* TxtIPDStart, QLine
 
     protectAndLoad(q->value(QStringLiteral("imagescan")).toByteArray());
     show(IPDView, TxtIPDStart, TxtIPDEnd, QStringLiteral("1"), QString::number(gtPDFDocument1->pageCount()));
-    dm_->writeAuditRow(TDataModule1::AuditSide::IPD, QStringLiteral("View"), QStringLiteral("an: ") + an);
+    dm()->writeAuditRow(TDataModule1::AuditSide::IPD, QStringLiteral("View"), QStringLiteral("an: ") + an);
 }
 
 void DocumentRoad::setIpdSheet(PdfViewer* IPDView, QLineEdit* TxtIPDStart, QLineEdit* TxtIPDEnd) {
@@ -225,7 +231,7 @@ void DocumentRoad::protectAndLoad(const QByteArray& blob) {
     FFont = TextWatermark::defaultFont(20);
     const QDate date = currentDate();
     const QTime time = currentTime();
-    AddTextWatermark(*gtPDFDocument2, watermarkText(dm_->hosxp_ipaddress, date, time),
+    AddTextWatermark(*gtPDFDocument2, watermarkText(dm()->hosxp_ipaddress, date, time),
                      QStringLiteral("1-") + QString::number(gtPDFDocument2->pageCount()), &FFont,
                      QColor(Qt::red), QColor(Qt::red), true, 450.0, 450.0, road::kStampOpacity, 30);
     EncryptDocument(*gtPDFDocument2, QString(), road::kUserPassword, QString(), road::kUserPassword, 1, true,
@@ -246,7 +252,7 @@ void DocumentRoad::show(PdfViewer* view, QLineEdit* start, QLineEdit* end, const
 }
 
 bool DocumentRoad::AskDocumentPassword(DocumentSide side) {
-    SqlQuery* q = side == DocumentSide::OPD ? dm_->QryOPDGroup : dm_->QryIPDGroup;
+    SqlQuery* q = side == DocumentSide::OPD ? dm()->QryOPDGroup : dm()->QryIPDGroup;
     if (!q->active())
         q->open();
     const QString expected =

@@ -87,6 +87,7 @@ void writeNoScanPlaceholder(const QString& path);
 class DocumentRoad : public QObject {
     Q_OBJECT
 public:
+    // A null data module means the one instance, DataModule1, as it is at each call.
     DocumentRoad(TDataModule1* dataModule, PdfDocument* shown, PdfDocument* work, QObject* parent = nullptr);
 
     PdfDocument* gtPDFDocument1; // the shown document
@@ -130,6 +131,8 @@ private:
     // Attaches the viewer to the shown document, makes it active and fills the page edits.
     void show(PdfViewer* view, QLineEdit* start, QLineEdit* end, const QString& startText,
               const QString& endText);
+
+    TDataModule1* dm() const;
 
     TDataModule1* dm_;
     QPointer<PdfViewer> ipdView_;

@@ -508,3 +508,15 @@ TEST_F(DocumentRoadTest, ThePasswordIsAskedEveryTimeAndReadOnceWhileItsQueryStay
     EXPECT_THROW(theRoad.AskDocumentPassword(DocumentSide::IPD), DatabaseError);
     EXPECT_TRUE(boxes.requests().isEmpty());
 }
+
+TEST_F(DocumentRoadTest, WithoutItsOwnDataModuleTheRoadUsesTheOneInstance) {
+    DocumentRoad global(nullptr, &shownDoc, &workDoc);
+    TDataModule1* const before = DataModule1;
+    DataModule1 = nullptr;
+    ScriptedDialogs boxes;
+    EXPECT_ANY_THROW(global.AskDocumentPassword(DocumentSide::OPD));
+    DataModule1 = &dm;
+    boxes.queueInput("pelunor");
+    EXPECT_TRUE(global.AskDocumentPassword(DocumentSide::OPD));
+    DataModule1 = before;
+}
