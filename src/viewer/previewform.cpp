@@ -61,7 +61,9 @@ void TPreviewForm::showEvent(QShowEvent* event) {
 TPreviewForm* openPreviewWindow(PdfDocument* sharedDocument, QObject* recordWindow) {
     auto* form = new TPreviewForm(sharedDocument);
     if (recordWindow)
-        QObject::connect(recordWindow, &QObject::destroyed, form, &QObject::deleteLater);
+        // Freed at once: the record window may itself be going in a deferred delete, after which
+        // a later one would wait for the next turn of the event loop.
+        QObject::connect(recordWindow, &QObject::destroyed, form, [form] { delete form; });
     PreviewForm = form;
     form->showMaximized();
     return form;

@@ -313,7 +313,7 @@ TEST_F(PageBarTest, PreviewWindowsAreHiddenOnCloseAndGoWithTheirRecordWindow) {
     EXPECT_TRUE(second->isVisible());
 
     // The record window goes: its preview windows go with it.
-    delete record;
+    record->deleteLater();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(firstAlive.isNull());
     EXPECT_TRUE(secondAlive.isNull());
