@@ -59,6 +59,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     gtPDFDocument1->setObjectName(QStringLiteral("gtPDFDocument1"));
     gtPDFDocument2 = new PdfDocument(this);
     gtPDFDocument2->setObjectName(QStringLiteral("gtPDFDocument2"));
+    createDocumentRoad();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -25,7 +25,10 @@ class QAction;
 namespace kelvo {
 
 class DBImage;
+class DocumentRoad;
 class PdfDocument;
+class PdfViewer;
+enum class DocumentSide;
 class DBLabel;
 class VisitSheet;
 
@@ -102,6 +105,17 @@ public:
     PdfDocument* gtPDFDocument1;
     PdfDocument* gtPDFDocument2;
 
+    // The document road on those two documents (mainform_road.cpp): an OPD document into a sheet's
+    // viewer and page boxes, an IPD document into the IPD sheet's (set on documentRoad with
+    // setIpdSheet), the confidential-document question, and a new preview window on the shown
+    // document. The preview windows are freed with this window.
+    DocumentRoad* documentRoad;
+    void Load_PDF(PdfViewer* PDFView, QLineEdit* TxtStart, QLineEdit* TxtEnd, const QString& doctype_id,
+                  const QString& tbl, const QString& vn, const QString& hn);
+    void Load_IPDPDF(const QString& Doctype);
+    bool AskDocumentPassword(DocumentSide side);
+    void Preview();
+
     // State shared with the sheets.
     bool FlgonLoad = false; // a document loader or filter is at work
     bool flgLoad = false;   // a focus change in the visit list may load the visit
@@ -154,6 +168,7 @@ private:
     QWidget* buildHeader();
     void buildPages();
     void createSheets();
+    void createDocumentRoad();
     // Closes, binds hn and opens QryOPD; reports a failure as " OPD : ".
     void reopenVisitList(const QString& hn);
 
