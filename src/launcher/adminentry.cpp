@@ -1,8 +1,49 @@
-// The administrator entry to the connection-settings dialog.
+// The administrator entry to the connection-settings dialog (F9, also while the record window
+// has the focus).
+#include "data/widgets/settingsdialog.h"
 #include "launcher/notifyform.h"
+#include "platform/dialogs.h"
+
+#include <QPointer>
+
+#if __has_include("viewer/mainform.h")
+#include "viewer/mainform.h"
+#define KELVO_HAS_RECORD_WINDOW 1
+#endif
 
 namespace kelvo {
+namespace {
 
-void TNotifyForm::ConnSetting() {}
+const QString kAdministratorPassword = QStringLiteral("qxr7316");
+
+// The record window, when it is open, closes (and frees itself later) before the dialog shows;
+// its global keeps a stale value after that, so it is looked up among the open windows first.
+void closeRecordWindow() {
+#ifdef KELVO_HAS_RECORD_WINDOW
+    if (TNotifyForm::IsFormExists(MainForm))
+        MainForm->close();
+#endif
+}
+
+} // namespace
+
+void TNotifyForm::ConnSetting() {
+    // Whichever button closed the prompt, only the text in its box counts.
+    const dialogs::Answer answer =
+        dialogs::input(QStringLiteral("เฉพาะผู้ดูแลระบบ"), QStringLiteral("กรุณาใส่รหัสผ่าน"), true);
+    if (answer.text != kAdministratorPassword) {
+        dialogs::showMessage(QStringLiteral("รหัสผ่านไม่ถูกต้อง"));
+        return;
+    }
+
+    closeRecordWindow();
+
+    QPointer<TConnectionSettingForm> form = new TConnectionSettingForm();
+    ConnectionSettingForm = form;
+    const int result = form->showModal();
+    // After a save the dialog is ours to free; any other close has it free itself.
+    if (result == QDialog::Accepted && form)
+        delete form.data();
+}
 
 } // namespace kelvo

@@ -34,6 +34,9 @@ void Connection::setConnected(bool connected) {
     }
     if (db.isOpen())
         return;
+    // The client library cuts a port to 16 bits: 99999 would reach port 34463, another server.
+    if (Port < 0 || Port > 65535)
+        throw DatabaseError(QStringLiteral("Port %1 is not a TCP port").arg(Port));
     db.setHostName(Server);
     db.setDatabaseName(Database);
     db.setUserName(Username);
