@@ -1,0 +1,195 @@
+// The administrator entry: F9, the password prompt, and the connection-settings dialog it opens.
+#include "data/datamodule.h"
+#include "data/widgets/settingsdialog.h"
+#include "launcher/notifyform.h"
+#include "platform/autostart.h"
+#include "platform/restart.h"
+#include "platform/widgets/choicegroups.h"
+#include "support/scripteddialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace kelvo;
+using kelvo::test::ScriptedDialogs;
+
+namespace {
+
+const QString kWrong = QStringLiteral("รหัสผ่านไม่ถูกต้อง");
+
+class AdminEntryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        dm.settingsPath = dir.filePath(QStringLiteral("QRVNotify.ini"));
+        DataModule1 = &dm;
+        previousFolder = autostart::setFolder(dir.path());
+        restart::Hooks hooks;
+        hooks.startDetached = [this](const QString&) {
+            ++started;
+            return true;
+        };
+        hooks.terminate = [this] { ++terminated; };
+        previousHooks = restart::setHooks(hooks);
+        // The dialog is driven while shown, without a nested event loop.
+        previousRunner = TConnectionSettingForm::setModalRunner([this](TConnectionSettingForm& form) {
+            shownForms << &form;
+            form.show();
+            if (drive)
+                drive(form);
+            return form.result();
+        });
+    }
+    void TearDown() override {
+        TConnectionSettingForm::setModalRunner(previousRunner);
+        restart::setHooks(previousHooks);
+        autostart::setFolder(previousFolder);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DataModule1 = nullptr;
+    }
+    static const dialogs::Request& prompt(const ScriptedDialogs& boxes) { return boxes.requests().first(); }
+
+    QTemporaryDir dir;
+    TDataModule1 dm;
+    TNotifyForm launcher;
+    QString previousFolder;
+    restart::Hooks previousHooks;
+    TConnectionSettingForm::ModalRunner previousRunner;
+    std::function<void(TConnectionSettingForm&)> drive;
+    QList<QPointer<TConnectionSettingForm>> shownForms;
+    int started = 0;
+    int terminated = 0;
+};
+
+TEST_F(AdminEntryTest, AnythingButTheExactPasswordIsRefused) {
+    const struct {
+        const char* text;
+        bool accepted;
+    } cases[] = {{"QXR7316", true}, {"Qxr7316", true}, {" qxr7316", true}, {"qxr7316 ", true},
+                 {"", true},        {"qxr731", true},  {"", false},        {"wrong", false}};
+    for (const auto& c : cases) {
+        ScriptedDialogs boxes;
+        boxes.queueInput(QString::fromUtf8(c.text), c.accepted);
+        launcher.ConnSetting();
+        ASSERT_EQ(boxes.requests().size(), 2) << c.text;
+        const dialogs::Request& p = prompt(boxes);
+        EXPECT_EQ(p.kind, dialogs::Kind::Input);
+        EXPECT_EQ(p.title, QString("เฉพาะผู้ดูแลระบบ"));
+        EXPECT_EQ(p.text, QString("กรุณาใส่รหัสผ่าน"));
+        EXPECT_TRUE(p.masked);
+        EXPECT_TRUE(p.initialText.isEmpty()); // the box starts empty every time
+        EXPECT_EQ(boxes.messages(), QStringList{kWrong}) << c.text;
+    }
+    EXPECT_TRUE(shownForms.isEmpty());
+    EXPECT_TRUE(ConnectionSettingForm.isNull());
+}
+
+TEST_F(AdminEntryTest, TheRightPasswordOpensTheDialogWhicheverButtonClosedThePrompt) {
+    for (const bool okPressed : {true, false}) {
+        drive = [](TConnectionSettingForm& form) {
+            EXPECT_TRUE(form.isVisible());
+            EXPECT_EQ(ConnectionSettingForm.data(), &form);
+            EXPECT_EQ(form.settingsPath, DataModule1->settingsPath);
+            QTest::mouseClick(form.BtnCancel, Qt::LeftButton);
+        };
+        ScriptedDialogs boxes;
+        boxes.queueInput(QStringLiteral("qxr7316"), okPressed);
+        launcher.ConnSetting();
+        ASSERT_EQ(shownForms.size(), 1);
+        // No settings file: the show reports the empty port and nothing else.
+        EXPECT_TRUE(boxes.messages().isEmpty());
+        EXPECT_EQ(boxes.errors().size(), 1);
+        // Cancelled: the dialog frees itself once the close has finished, the launcher leaves it.
+        EXPECT_FALSE(shownForms.first().isNull());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(shownForms.first().isNull());
+        EXPECT_TRUE(ConnectionSettingForm.isNull());
+        EXPECT_EQ(started, 0);
+        shownForms.clear();
+    }
+}
+
+TEST_F(AdminEntryTest, AfterASaveTheLauncherFreesTheDialogAndTheProgramRestarts) {
+    drive = [](TConnectionSettingForm& form) {
+        form.TxtPort->setText(QStringLiteral("1"));
+        form.TxtHISPort->setText(QStringLiteral("1"));
+        form.TxtHost->setText(QStringLiteral("127.0.0.1"));
+        form.TxtHISHost->setText(QStringLiteral("127.0.0.1"));
+        form.VisibleTab->item(0)->setChecked(true);
+        QTest::mouseClick(form.BtnSave, Qt::LeftButton);
+    };
+    ScriptedDialogs boxes;
+    boxes.queueInput(QStringLiteral("qxr7316"));
+    launcher.ConnSetting();
+    ASSERT_EQ(shownForms.size(), 1);
+    EXPECT_TRUE(shownForms.first().isNull()); // freed by the launcher at once
+    EXPECT_TRUE(ConnectionSettingForm.isNull());
+    EXPECT_EQ(boxes.messages(), (QStringList{"Connect MORDEX Error", "Connect HIS Error"}));
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(terminated, 1);
+}
+
+// The real modal loops: the save ends the dialog's loop with OK, the launcher frees the dialog,
+// and the program's main loop ends after that.
+TEST_F(AdminEntryTest, SavingInTheRealModalLoopEndsTheProgramAfterTheDialogIsFreed) {
+    TConnectionSettingForm::setModalRunner({});
+    restart::Hooks hooks;
+    hooks.startDetached = [this](const QString&) {
+        ++started;
+        return true;
+    };
+    restart::setHooks(hooks); // the real end of the program
+    QPointer<TConnectionSettingForm> shown;
+    bool freedBeforeTheEnd = false;
+    ScriptedDialogs boxes;
+    boxes.queueInput(QStringLiteral("qxr7316"));
+    QTimer::singleShot(0, &launcher, [&] {
+        // Runs in the dialog's own loop, once it is shown.
+        QTimer::singleShot(0, &launcher, [&] {
+            shown = ConnectionSettingForm;
+            ASSERT_FALSE(shown.isNull());
+            shown->TxtPort->setText(QStringLiteral("1"));
+            shown->TxtHISPort->setText(QStringLiteral("1"));
+            shown->TxtHost->setText(QStringLiteral("127.0.0.1"));
+            shown->TxtHISHost->setText(QStringLiteral("127.0.0.1"));
+            shown->VisibleTab->item(0)->setChecked(true);
+            QTest::mouseClick(shown->BtnSave, Qt::LeftButton);
+        });
+        launcher.Action1->trigger();
+        freedBeforeTheEnd = shown.isNull();
+    });
+    // A net against a loop that never ends; the test fails with it.
+    QTimer net;
+    net.setSingleShot(true);
+    QObject::connect(&net, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    net.start(30000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(freedBeforeTheEnd);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(boxes.messages(), (QStringList{"Connect MORDEX Error", "Connect HIS Error"}));
+}
+
+TEST_F(AdminEntryTest, F9ReachesTheEntryFromAnotherWindow) {
+    launcher.show();
+    QWidget recordWindow;
+    recordWindow.show();
+    QApplication::setActiveWindow(&recordWindow);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&recordWindow));
+    ScriptedDialogs boxes;
+    boxes.queueInput(QStringLiteral("no"));
+    QTest::keyClick(&recordWindow, Qt::Key_F9);
+    ASSERT_EQ(boxes.requests().size(), 2);
+    EXPECT_EQ(prompt(boxes).title, QString("เฉพาะผู้ดูแลระบบ"));
+    EXPECT_EQ(boxes.messages(), QStringList{kWrong});
+}
+
+} // namespace
