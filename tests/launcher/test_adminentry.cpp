@@ -19,6 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#if __has_include("viewer/mainform.h")
+#include "viewer/mainform.h"
+#define KELVO_HAS_RECORD_WINDOW 1
+#endif
+
 using namespace kelvo;
 using kelvo::test::ScriptedDialogs;
 
@@ -177,6 +182,43 @@ TEST_F(AdminEntryTest, SavingInTheRealModalLoopEndsTheProgramAfterTheDialogIsFre
     EXPECT_EQ(started, 1);
     EXPECT_EQ(boxes.messages(), (QStringList{"Connect MORDEX Error", "Connect HIS Error"}));
 }
+
+#ifdef KELVO_HAS_RECORD_WINDOW
+TEST_F(AdminEntryTest, TheRecordWindowClosesBeforeTheDialogAndOnlyForTheRightPassword) {
+    QPointer<TMainForm> record = new TMainForm();
+    MainForm = record;
+    record->show();
+
+    {
+        ScriptedDialogs boxes;
+        boxes.queueInput(QStringLiteral("QXR7316"));
+        launcher.ConnSetting();
+        EXPECT_EQ(boxes.messages(), QStringList{kWrong});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(record.isNull());
+        EXPECT_TRUE(record->isVisible());
+    }
+
+    bool recordOpenAtShow = true;
+    drive = [&](TConnectionSettingForm& form) {
+        recordOpenAtShow = TNotifyForm::IsFormExists(record) && record->isVisible();
+        QTest::mouseClick(form.BtnCancel, Qt::LeftButton);
+    };
+    ScriptedDialogs boxes;
+    boxes.queueInput(QStringLiteral("qxr7316"));
+    launcher.ConnSetting();
+    EXPECT_FALSE(recordOpenAtShow);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(record.isNull()); // freed by itself; not reopened after the cancel
+
+    // The global still names the freed window: the next use passes it over.
+    boxes.queueInput(QStringLiteral("qxr7316"));
+    drive = [](TConnectionSettingForm& form) { QTest::mouseClick(form.BtnCancel, Qt::LeftButton); };
+    EXPECT_NO_FATAL_FAILURE(launcher.ConnSetting());
+    EXPECT_EQ(shownForms.size(), 2);
+    MainForm = nullptr;
+}
+#endif
 
 TEST_F(AdminEntryTest, F9ReachesTheEntryFromAnotherWindow) {
     launcher.show();
