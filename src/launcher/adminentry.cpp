@@ -3,13 +3,9 @@
 #include "data/widgets/settingsdialog.h"
 #include "launcher/notifyform.h"
 #include "platform/dialogs.h"
+#include "viewer/mainform.h"
 
 #include <QPointer>
-
-#if __has_include("viewer/mainform.h")
-#include "viewer/mainform.h"
-#define KELVO_HAS_RECORD_WINDOW 1
-#endif
 
 namespace kelvo {
 namespace {
@@ -19,10 +15,8 @@ const QString kAdministratorPassword = QStringLiteral("qxr7316");
 // The record window, when it is open, closes (and frees itself later) before the dialog shows;
 // its global keeps a stale value after that, so it is looked up among the open windows first.
 void closeRecordWindow() {
-#ifdef KELVO_HAS_RECORD_WINDOW
     if (TNotifyForm::IsFormExists(MainForm))
         MainForm->close();
-#endif
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/restart.h"
 #include "platform/widgets/choicegroups.h"
 #include "support/scripteddialogs.h"
+#include "viewer/mainform.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,11 +19,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-#if __has_include("viewer/mainform.h")
-#include "viewer/mainform.h"
-#define KELVO_HAS_RECORD_WINDOW 1
-#endif
 
 using namespace kelvo;
 using kelvo::test::ScriptedDialogs;
@@ -183,7 +179,6 @@ TEST_F(AdminEntryTest, SavingInTheRealModalLoopEndsTheProgramAfterTheDialogIsFre
     EXPECT_EQ(boxes.messages(), (QStringList{"Connect MORDEX Error", "Connect HIS Error"}));
 }
 
-#ifdef KELVO_HAS_RECORD_WINDOW
 TEST_F(AdminEntryTest, TheRecordWindowClosesBeforeTheDialogAndOnlyForTheRightPassword) {
     QPointer<TMainForm> record = new TMainForm();
     MainForm = record;
@@ -218,20 +213,24 @@ TEST_F(AdminEntryTest, TheRecordWindowClosesBeforeTheDialogAndOnlyForTheRightPas
     EXPECT_EQ(shownForms.size(), 2);
     MainForm = nullptr;
 }
-#endif
 
-TEST_F(AdminEntryTest, F9ReachesTheEntryFromAnotherWindow) {
+TEST_F(AdminEntryTest, F9ReachesTheEntryFromTheRecordWindow) {
     launcher.show();
-    QWidget recordWindow;
-    recordWindow.show();
-    QApplication::setActiveWindow(&recordWindow);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&recordWindow));
+    QPointer<TMainForm> record = new TMainForm();
+    MainForm = record;
+    record->show();
+    QApplication::setActiveWindow(record);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(record));
+    record->TxtHN->setFocus();
     ScriptedDialogs boxes;
     boxes.queueInput(QStringLiteral("no"));
-    QTest::keyClick(&recordWindow, Qt::Key_F9);
+    QTest::keyClick(record->TxtHN, Qt::Key_F9);
     ASSERT_EQ(boxes.requests().size(), 2);
     EXPECT_EQ(prompt(boxes).title, QString("เฉพาะผู้ดูแลระบบ"));
     EXPECT_EQ(boxes.messages(), QStringList{kWrong});
+    EXPECT_TRUE(record->isVisible()); // a refused password leaves it open
+    delete record.data();
+    MainForm = nullptr;
 }
 
 } // namespace
