@@ -9,9 +9,12 @@
 #include "support/scripteddialogs.h"
 #include "support/standinprocess.h"
 #include "support/testdb.h"
+#include "viewer/mainform.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -45,7 +48,8 @@ bool hasAdmitColumn(QSqlDatabase db) {
 
 class LoginRoad : public ::testing::Test {
 protected:
-    explicit LoginRoad(const QStringList& pdfFixtures = {}) : db({}, pdfFixtures) {
+    explicit LoginRoad(const QStringList& pdfFixtures = {}, const QStringList& hisFixtures = {})
+        : db(hisFixtures, pdfFixtures) {
         DataModule1 = &dm;
         db.connect(dm);
         dm.settingsPath = work.filePath(QStringLiteral("QRVNotify.ini"));
@@ -54,6 +58,10 @@ protected:
         TNotifyForm::HosxpClientExe = uniqueProgramName(QStringLiteral("Hq"), QStringLiteral(".exe"));
     }
     ~LoginRoad() override {
+        if (TNotifyForm::FormExists(MainForm))
+            delete MainForm;
+        MainForm = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QDir::setCurrent(oldCwd);
         TNotifyForm::HosxpClientExe = QStringLiteral("HosMy.exe");
         DataModule1 = nullptr;
@@ -83,6 +91,43 @@ protected:
     TNotifyForm form;
     ScriptedDialogs boxes;
     std::unique_ptr<StandInProcess> client;
+};
+
+// The road on to the record window: patients and visits in the HOSxP database, the settings
+// file's sheet list and start sheet.
+class OpenRecord : public LoginRoad {
+protected:
+    OpenRecord() : LoginRoad({}, {QStringLiteral("record-window.sql")}) {
+        ComputerName = localComputerName();
+        startClient();
+        addUser("doc1", "นพ.ทดสอบ", "[View_EMR][VIEW_OPD_DOCUMENT_SCAN][VIEW_IPD_DOCUMENT_SCAN][DOCTOR]");
+        logIn("doc1");
+        sheets(kelvo::kDefaultVisibleTab, "1");
+    }
+    void sheets(const QString& visible, const QString& start) {
+        SettingsFormValues settings;
+        settings.VisibleTab = visible;
+        settings.StartTab = start;
+        writeConfig(dm.settingsPath, settings);
+    }
+    void lock(const QString& vn, const QString& when = "2024-01-01 08:00:00") {
+        TestDatabases::exec(db.his(),
+                            "insert into vn_lock (vn, lock_computer, lock_date_time) values (?, ?, ?)",
+                            {vn, localComputerName(), when});
+    }
+    void rights(const QString& accessright) {
+        TestDatabases::exec(db.his(), "update opduser set accessright = ? where loginname = 'doc1'",
+                            {accessright});
+    }
+    QStringList visibleTabs() const {
+        QStringList out;
+        for (int i = 0; i < MainForm->cxPageControl1->count(); ++i) {
+            if (MainForm->cxPageControl1->isTabVisible(i))
+                out << MainForm->cxPageControl1->widget(i)->objectName();
+        }
+        return out;
+    }
+    int searchRows() { return TestDatabases::count(db.pdf(), "tb_opd_logfile"); }
 };
 
 class LoginRoadFirstRun : public LoginRoad {
@@ -243,4 +288,106 @@ TEST_F(LoginRoad, ConnectsOnlyWhenAConnectionIsClosed) {
     ASSERT_EQ(boxes.errors().size(), 1);
     EXPECT_TRUE(boxes.errors().first().contains("abc"));
     EXPECT_FALSE(dm.Conn_HIS->connected());
+}
+
+TEST_F(OpenRecord, ALockedVisitOpensTheWindowOnItsPatient) {
+    lock("650115190000", "2024-01-01 08:00:00");
+    lock("650201080000", "2024-01-02 08:00:00"); // the newest lock of this computer wins
+    TestDatabases::exec(db.his(), "insert into vn_lock (vn, lock_computer, lock_date_time) values "
+                                  "('660505100000', 'OTHER-PC', '2024-02-01 00:00:00')");
+    doubleClick();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("; ").toStdString();
+    ASSERT_TRUE(TNotifyForm::FormExists(MainForm));
+    TMainForm& form = *MainForm;
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.TxtHN->text(), "000000123");
+    EXPECT_TRUE(form.TxtHN->isHidden() && form.BtnFind->isHidden() && form.Label2->isHidden());
+    EXPECT_TRUE(form.cxPageControl1->isVisible());
+    EXPECT_EQ(form.cxPageControl1->currentWidget(), form.TabEMR);
+    EXPECT_FALSE(visibleTabs().contains("TabPatho"));
+    EXPECT_EQ(visibleTabs().size(), 11);
+    EXPECT_EQ(DataModule1->QryPatient->text("hn"), "000000123");
+    EXPECT_TRUE(DataModule1->QryOPDScreen->active()); // the EMR right loads the visit details
+    EXPECT_EQ(searchRows(), 1);
+}
+
+TEST_F(OpenRecord, WithoutALockTheWindowOpensEmptyOnItsSearchBox) {
+    DataModule1->QryPatient->setParam("hn", "000000123");
+    DataModule1->QryPatient->open();
+    doubleClick();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("; ").toStdString();
+    ASSERT_TRUE(TNotifyForm::FormExists(MainForm));
+    EXPECT_TRUE(MainForm->TxtHN->isVisible() && MainForm->BtnFind->isVisible() &&
+                MainForm->Label2->isVisible());
+    EXPECT_EQ(MainForm->focusWidget(), MainForm->TxtHN);
+    EXPECT_TRUE(MainForm->TxtHN->text().isEmpty());
+    EXPECT_FALSE(DataModule1->QryPatient->active());
+    EXPECT_EQ(visibleTabs().size(), 11); // the sheets follow the list and the rights all the same
+    EXPECT_EQ(searchRows(), 0);
+}
+
+TEST_F(OpenRecord, ALockWithoutAVisitRowOpensWithAnEmptyHn) {
+    lock("999999999999");
+    doubleClick();
+    EXPECT_EQ(boxes.texts(), QStringList({"ไม่พบข้อมูล"}));
+    ASSERT_TRUE(TNotifyForm::FormExists(MainForm));
+    EXPECT_EQ(MainForm->TxtHN->text(), "");
+    EXPECT_TRUE(MainForm->cxPageControl1->isVisible());
+}
+
+TEST_F(OpenRecord, AStartSheetThatIsNotANumberLeavesTheWindowWithItsPagesHidden) {
+    lock("650201080000");
+    sheets(kelvo::kDefaultVisibleTab, "x");
+    doubleClick();
+    ASSERT_EQ(boxes.errors().size(), 1);
+    EXPECT_TRUE(boxes.errors().first().contains("'x'"));
+    ASSERT_TRUE(TNotifyForm::FormExists(MainForm));
+    EXPECT_TRUE(MainForm->isVisible());
+    EXPECT_FALSE(MainForm->cxPageControl1->isVisible());
+    EXPECT_EQ(searchRows(), 0);
+}
+
+// An OPD-scan user with start sheet 12 opens on the pathology sheet although the default list
+// hides it; the EMR sheets are hidden and the visit details are not loaded.
+TEST_F(OpenRecord, StartSheetOfADocumentRightOpensEvenWhenHidden) {
+    lock("650201080000");
+    rights("[VIEW_OPD_DOCUMENT_SCAN]");
+    sheets(kelvo::kDefaultVisibleTab, "12");
+    doubleClick();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("; ").toStdString();
+    ASSERT_TRUE(TNotifyForm::FormExists(MainForm));
+    EXPECT_EQ(MainForm->cxPageControl1->currentWidget(), MainForm->TabPatho);
+    EXPECT_EQ(visibleTabs(), QStringList({"TabEKG", "TabLabout", "TabRefer", "TabUS", "TabOPDScanPDF"}));
+    EXPECT_FALSE(DataModule1->QryOPDScreen->active());
+    EXPECT_EQ(searchRows(), 1);
+}
+
+TEST_F(OpenRecord, TheNextDoubleClickReplacesTheWindowAndOneWithoutARightClosesIt) {
+    lock("650201080000");
+    doubleClick();
+    QPointer<TMainForm> first = MainForm;
+    ASSERT_TRUE(first);
+
+    // No client running: the open window stays as it is.
+    client.reset();
+    doubleClick();
+    EXPECT_EQ(boxes.texts(), QStringList({kNoClient}));
+    EXPECT_TRUE(first && first->isVisible());
+    EXPECT_EQ(MainForm, first.data());
+
+    startClient();
+    boxes.clear();
+    doubleClick();
+    QPointer<TMainForm> second = MainForm;
+    EXPECT_NE(second.data(), first.data());
+    EXPECT_TRUE(first.isNull() || !first->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull()); // it freed itself once back in the event loop
+
+    rights("[DOCTOR]");
+    doubleClick();
+    EXPECT_EQ(boxes.texts(), QStringList({kNoRight}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(second.isNull());
+    EXPECT_FALSE(TNotifyForm::FormExists(MainForm)); // the global still names the freed window
 }
