@@ -14,8 +14,6 @@ namespace kelvo {
 
 namespace {
 
-const QString kHosxpClient = QStringLiteral("HosMy.exe");
-
 // Whether the HOSxP user holds a right; the pattern goes to the server as a LIKE pattern.
 bool canAccess(TDataModule1& dm, const QString& pattern) {
     dm.QryCanAccess->setParam(QStringLiteral("username"),
@@ -26,6 +24,8 @@ bool canAccess(TDataModule1& dm, const QString& pattern) {
 }
 
 } // namespace
+
+QString TNotifyForm::HosxpClientExe = QStringLiteral("HosMy.exe");
 
 bool TNotifyForm::processExists(const QString& exeFileName) {
     return kelvo::processExists(exeFileName);
@@ -59,7 +59,7 @@ bool TNotifyForm::loginRoad() {
         dm.ConnectDB();
 
     // 4. The HOSxP client must run on this computer.
-    if (!processExists(kHosxpClient)) {
+    if (!processExists(HosxpClientExe)) {
         dialogs::showMessage(QStringLiteral("กรุณาเปิด HOSxP ก่อนคะ"));
         QCoreApplication::processEvents();
         return false;

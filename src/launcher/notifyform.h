@@ -31,6 +31,9 @@ public:
     // True when a running process has the given executable name: ASCII letters compared without
     // case, with or without its path ("/" or "\\").
     static bool processExists(const QString& exeFileName);
+    // The executable name of the HOSxP client that the double-click looks for ("HosMy.exe");
+    // tests give their own stand-ins unique names.
+    static QString HosxpClientExe;
     // Closes the record window's patient, visit, document and X-ray queries.
     void CloseAllDataset();
 
