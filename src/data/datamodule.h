@@ -88,6 +88,28 @@ public:
     enum class AuditSide { OPD, IPD };
     void writeAuditRow(AuditSide side, const QString& action, const QString& detail);
 
+    // Pins of scanned documents and drug-visit marks, kept in the scanned-document database and
+    // run on QryPDFExecute. Every value is bound; none of them catches a failure.
+    // Creates the pin and mark tables when missing and brings an old drug-mark table
+    // (vn1, hn, vn2) to the current layout.
+    void CheckTable();
+    void MarkDrug(const QString& vn, const QString& hn);
+    void UnMarkDrug(const QString& hn);
+    bool CheckPinDrug(const QString& vn);
+    bool CheckPinDrugHN(const QString& hn);
+    QString GetPinDrugVn(const QString& hn);
+    bool CheckPinOPD(const QString& vn, const QString& hn, int doctype_id);
+    void PinOPD(const QString& vn, const QString& hn, int doctype_id);
+    void UnPinOPD(const QString& vn, const QString& hn, int doctype_id);
+    bool CheckPinIPD(const QString& an, const QString& hn, const QString& doctype);
+    void PinIPD(const QString& an, const QString& hn, const QString& doctype);
+    void UnPinIPD(const QString& an, const QString& hn, const QString& doctype);
+
+    // SQL of the launcher's own queries on Conn_HIS: HOSxP's number of HN digits, and the newest
+    // visit lock of a computer (:computername).
+    static QString hnDigitSql();
+    static QString vnLockSql();
+
     // Every catalogue query, for tests and for closing them together.
     QList<SqlQuery*> queries() const;
 

@@ -1,5 +1,6 @@
 #include "launcher/notifyform.h"
 #include "platform/guard.h"
+#include "platform/sqlquery.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -47,6 +48,9 @@ TNotifyForm::TNotifyForm(QWidget* parent)
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     Action21 = Action2;
     PopupMenu1->addAction(Action21);
+
+    QryVNLock = new SqlQuery(QStringLiteral("QryVNLock"), nullptr, this);
+    QryHNDigit = new SqlQuery(QStringLiteral("QryHNDigit"), nullptr, this);
 }
 
 QPixmap TNotifyForm::figurePixmap() {

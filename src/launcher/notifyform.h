@@ -28,6 +28,20 @@ public:
     static bool FormExists(const QWidget* apForm);
     static bool IsFormExists(const QWidget* apForm) { return FormExists(apForm); }
 
+    // True when a running process has the given executable name: ASCII letters compared without
+    // case, with or without its path ("/" or "\\").
+    static bool processExists(const QString& exeFileName);
+    // The executable name of the HOSxP client that the double-click looks for ("HosMy.exe");
+    // tests give their own stand-ins unique names.
+    static QString HosxpClientExe;
+    // Closes the record window's patient, visit, document and X-ray queries.
+    void CloseAllDataset();
+
+    // The launcher's own queries on the HOSxP connection (attached at each double-click, since
+    // the data module is created after the launcher).
+    SqlQuery* QryVNLock;  // the newest visit lock of this computer
+    SqlQuery* QryHNDigit; // HOSxP's number of HN digits
+
     QAction* Action1; // F9: administrator entry
     QAction* Action2; // F10: exit
     QMenu* PopupMenu1;
@@ -40,6 +54,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The double-click's two halves: the login and rights road, then opening the record window.
+    bool loginRoad();
+    void closeRecordWindow();
+    void openRecordWindow();
+
     QPixmap figure_;
 };
 
