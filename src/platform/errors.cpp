@@ -15,6 +15,10 @@ QString errorClassName(const std::exception& e) {
     return QStringLiteral("Exception");
 }
 
+QString areaReport(const std::exception& e, const QString& areaLabel) {
+    return errorClassName(e) + areaLabel + errorText(e);
+}
+
 void reportUncaught(const std::exception& e) {
     dialogs::showError(errorText(e));
 }

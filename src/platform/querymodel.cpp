@@ -10,6 +10,16 @@ QueryTableModel::QueryTableModel(SqlQuery* query, QObject* parent)
         beginResetModel();
         endResetModel();
     });
+    connect(query, &SqlQuery::currentChanged, this, [this] {
+        if (indicator_ && rowCount() > 0)
+            Q_EMIT headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+    });
+}
+
+void QueryTableModel::setRowIndicator(bool on) {
+    indicator_ = on;
+    if (rowCount() > 0)
+        Q_EMIT headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
 }
 
 void QueryTableModel::setColumns(const QVector<GridColumn>& columns) {
@@ -63,6 +73,8 @@ QVariant QueryTableModel::data(const QModelIndex& index, int role) const {
 QVariant QueryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columns_.size())
         return columns_[section].caption;
+    if (orientation == Qt::Vertical && indicator_ && role == Qt::DisplayRole)
+        return query_ && section == query_->recNo() ? QStringLiteral("\u25B6") : QString();
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

@@ -35,6 +35,9 @@ public:
     // Display text of a cell; by default the field as text.
     using TextFn = std::function<QString(int row, const QString& field)>;
     void setDisplayText(TextFn fn) { text_ = std::move(fn); }
+    // Vertical header: a marker on the query's current row and nothing on the others (a row
+    // indicator), instead of row numbers.
+    void setRowIndicator(bool on);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -47,6 +50,7 @@ private:
     QVector<GridColumn> columns_;
     ColourFn colour_;
     TextFn text_;
+    bool indicator_ = false;
 };
 
 } // namespace kelvo

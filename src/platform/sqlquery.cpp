@@ -1,5 +1,6 @@
 #include "platform/sqlquery.h"
 #include "platform/errors.h"
+#include "platform/guard.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -367,7 +368,14 @@ void SqlQuery::followMaster() {
     const QVariant v = master_->value(masterField_);
     if (asText(v) == asText(param(detailParam_)) && master_->recNo() >= 0)
         return;
-    open();
+    // This runs inside the master's signal: a failure must not escape into the master's other
+    // receivers. The detail is emptied rather than left showing the previous master row's lines.
+    try {
+        open();
+    } catch (const std::exception& e) {
+        close();
+        reportUncaught(e);
+    }
 }
 
 } // namespace kelvo

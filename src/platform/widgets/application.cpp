@@ -23,7 +23,9 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 
 namespace {
 
-QWidget* activeParent() { return QApplication::activeWindow(); }
+QWidget* activeParent() {
+    return QApplication::activeWindow();
+}
 
 dialogs::Answer showInput(const dialogs::Request& r) {
     QDialog dlg(activeParent());
@@ -75,6 +77,8 @@ dialogs::Answer showRequest(const dialogs::Request& r) {
 
 } // namespace
 
-void installWidgetDialogs() { dialogs::setHandler(showRequest); }
+void installWidgetDialogs() {
+    dialogs::setHandler(showRequest);
+}
 
 } // namespace kelvo

@@ -1,0 +1,487 @@
+#include "viewer/mainform.h"
+#include "data/datamodule.h"
+#include "platform/dialogs.h"
+#include "platform/errors.h"
+#include "platform/guard.h"
+#include "platform/pdfdocument.h"
+#include "platform/widgets/boundwidgets.h"
+#include "viewer/visitsheet.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace kelvo {
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+const char* const kSheetNames[TMainForm::PageCount] = {"TabEMR",  "TabDiag",  "TabLab",        "TabDrug",
+                                                       "TabXray", "TabEKG",   "TabLabout",     "TabRefer",
+                                                       "TabUS",   "TabPatho", "TabOPDScanPDF", "TabIPD"};
+const char* const kSheetCaptions[TMainForm::PageCount] = {"Patient EMR", "Diag",  "Lab",     "Drug",
+                                                          "X-Ray",       "EKG",   "LAB_OUT", "Refer",
+                                                          "U/S",         "Patho", "OPDScan", "IPDScan"};
+
+QLabel* captionLabel(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+DBLabel* valueLabel(SqlQuery* query, const char* field, const char* name, QWidget* parent) {
+    auto* l = new DBLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setDataBinding(query, QString::fromLatin1(field));
+    l->setStyleSheet(QStringLiteral("color: #0b3a6e;"));
+    return l;
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("MainForm"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    gtPDFDocument1 = new PdfDocument(this);
+    gtPDFDocument1->setObjectName(QStringLiteral("gtPDFDocument1"));
+    gtPDFDocument2 = new PdfDocument(this);
+    gtPDFDocument2->setObjectName(QStringLiteral("gtPDFDocument2"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildTopBar());
+    layout->addWidget(buildHeader());
+    buildPages();
+    layout->addWidget(cxPageControl1, 1);
+
+    Action2 = new QAction(QStringLiteral("Exit"), this);
+    Action2->setObjectName(QStringLiteral("Action2"));
+    Action2->setShortcut(QKeySequence(Qt::Key_F10));
+    Action2->setShortcutContext(Qt::WindowShortcut);
+    addAction(Action2);
+    connect(Action2, &QAction::triggered, this, guardedSlot([this](bool) { ExitApp(); }));
+
+    createSheets();
+    FormCreate();
+    // Without a window manager a maximised state is not applied: start at the screen's size.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
+    TxtHN->setFocus();
+    // The window is on screen when its creation ends.
+    showMaximized();
+}
+
+TMainForm::~TMainForm() = default;
+
+QWidget* TMainForm::buildTopBar() {
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("W7Panel1"));
+    bar->setFixedHeight(42);
+    bar->setStyleSheet(QStringLiteral(
+        "#W7Panel1 { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #87ceeb, stop:1 #000000); }"
+        "#W7Panel1 QLabel { color: white; background: transparent; }"));
+    auto* h = new QHBoxLayout(bar);
+    h->setContentsMargins(10, 4, 10, 4);
+    Label1 = captionLabel(QStringLiteral("Quorvan Electronic Medical Record"), bar);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    QFont big = Label1->font();
+    big.setPointSizeF(big.pointSizeF() * 1.3);
+    Label1->setFont(big);
+    Label1->setStyleSheet(QStringLiteral("color: #0b2545;"));
+    Label2 = captionLabel(QStringLiteral("HN "), bar);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    TxtHN = new QLineEdit(bar);
+    TxtHN->setObjectName(QStringLiteral("TxtHN"));
+    TxtHN->setFixedWidth(150);
+    TxtHN->installEventFilter(this);
+    BtnFind = new QPushButton(QStringLiteral("ค้นหา"), bar);
+    BtnFind->setObjectName(QStringLiteral("BtnFind"));
+    BtnFind->setAutoDefault(false);
+    connect(BtnFind, &QPushButton::clicked, this, guardedSlot([this](bool) { BtnFindClick(); }));
+    h->addWidget(Label1);
+    h->addStretch(1);
+    h->addWidget(Label2);
+    h->addWidget(TxtHN);
+    h->addWidget(BtnFind);
+    return bar;
+}
+
+QWidget* TMainForm::buildHeader() {
+    SqlQuery* patient = DataModule1->QryPatient;
+    SqlQuery* visit = DataModule1->QryOPD;
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("W7Panel3"));
+    panel->setFixedHeight(95);
+    panel->setStyleSheet(
+        QStringLiteral("#W7Panel3 { background: #f2f6fb; border-bottom: 1px solid #c5d3e3; }"));
+    auto* h = new QHBoxLayout(panel);
+    h->setContentsMargins(6, 4, 6, 4);
+    h->setSpacing(10);
+
+    cxDBImage2 = new DBImage(panel);
+    cxDBImage2->setObjectName(QStringLiteral("cxDBImage2"));
+    cxDBImage2->setFixedSize(103, 86);
+    cxDBImage2->setFrameShape(QFrame::StyledPanel);
+    cxDBImage2->setStyleSheet(QStringLiteral("background: white;"));
+    cxDBImage2->setDataBinding(patient, QStringLiteral("image"));
+    h->addWidget(cxDBImage2, 0, Qt::AlignVCenter);
+
+    cxDBLabel2 = valueLabel(patient, "hn", "cxDBLabel2", panel);
+    TxtPatientName = valueLabel(patient, "fullname", "TxtPatientName", panel);
+    cxDBLabel12 = valueLabel(patient, "birthday", "cxDBLabel12", panel);
+    cxDBLabel14 = valueLabel(patient, "age_year", "cxDBLabel14", panel);
+    cxDBLabel3 = valueLabel(patient, "sex", "cxDBLabel3", panel);
+    cxDBLabel4 = valueLabel(patient, "marrystatus", "cxDBLabel4", panel);
+    cxDBLabel5 = valueLabel(patient, "occupation", "cxDBLabel5", panel);
+    cxDBLabel6 = valueLabel(patient, "cid", "cxDBLabel6", panel);
+    cxDBLabel7 = valueLabel(visit, "pttype", "cxDBLabel7", panel);
+    cxDBLabel8 = valueLabel(visit, "pttypeno", "cxDBLabel8", panel);
+    cxDBLabel9 = valueLabel(visit, "pttype_expire", "cxDBLabel9", panel);
+    cxDBLabel15 = valueLabel(visit, "illness", "cxDBLabel15", panel);
+    cxDBLabel10 = valueLabel(visit, "hmain", "cxDBLabel10", panel);
+    cxDBLabel11 = valueLabel(patient, "hometel", "cxDBLabel11", panel);
+    Txtdrugallergy = new QLabel(panel);
+    Txtdrugallergy->setObjectName(QStringLiteral("Txtdrugallergy"));
+    Txtdrugallergy->setTextFormat(Qt::PlainText);
+    Txtdrugallergy->setStyleSheet(QStringLiteral("color: red;"));
+    QFont boldName = TxtPatientName->font();
+    boldName.setBold(true);
+    TxtPatientName->setFont(boldName);
+
+    // Three lines of caption/value pairs; the value columns line up across the lines.
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(2);
+    struct Pair {
+        const char* caption;
+        QLabel* value;
+        int span; // value columns
+    };
+    auto place = [&](int row, std::initializer_list<Pair> pairs) {
+        int col = 0;
+        for (const Pair& p : pairs) {
+            grid->addWidget(captionLabel(QString::fromUtf8(p.caption), panel), row, col);
+            grid->addWidget(p.value, row, col + 1, 1, p.span);
+            col += 1 + p.span;
+        }
+    };
+    place(0, {{"HN :", cxDBLabel2, 1},
+              {"ชื่อ-สกุล", TxtPatientName, 1},
+              {"วันเดือนปีเกิด", cxDBLabel12, 1},
+              {"อายุ", cxDBLabel14, 1},
+              {"เพศ", cxDBLabel3, 1}});
+    place(1, {{"สถานะสมรส", cxDBLabel4, 1},
+              {"อาชีพ", cxDBLabel5, 1},
+              {"CID", cxDBLabel6, 1},
+              {"สิทธิการรักษาครั้งนี้ ", cxDBLabel7, 3}});
+    place(2, {{"เลขที่สิทธิ์ ", cxDBLabel8, 1},
+              {"วันหมดอายุ", cxDBLabel9, 1},
+              {"โรคประจำตัว", cxDBLabel15, 1},
+              {"สถานบริการหลัก", cxDBLabel10, 1},
+              {"โทรศัพท์ติดต่อ", cxDBLabel11, 1}});
+    auto* allergyCaption = captionLabel(QStringLiteral("ประวัติการแพ้ยา : "), panel);
+    allergyCaption->setStyleSheet(QStringLiteral("color: red;"));
+    grid->addWidget(allergyCaption, 3, 0);
+    grid->addWidget(Txtdrugallergy, 3, 1, 1, 9);
+    const int valueWidths[] = {110, 230, 120, 180, 110};
+    for (int i = 0; i < 5; ++i) {
+        grid->setColumnMinimumWidth(2 * i + 1, valueWidths[i]);
+        grid->setColumnStretch(2 * i + 1, 1);
+    }
+    h->addLayout(grid, 1);
+    return panel;
+}
+
+void TMainForm::buildPages() {
+    cxPageControl1 = new QTabWidget(this);
+    cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
+    cxPageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { width: 100px; padding: 5px 0; }"));
+    cxPageControl1->setDocumentMode(false);
+    QWidget** named[PageCount] = {&TabEMR,    &TabDiag,  &TabLab, &TabDrug,  &TabXray,       &TabEKG,
+                                  &TabLabout, &TabRefer, &TabUS,  &TabPatho, &TabOPDScanPDF, &TabIPD};
+    for (int i = 0; i < PageCount; ++i) {
+        auto* page = new QWidget;
+        page->setObjectName(QString::fromLatin1(kSheetNames[i]));
+        auto* l = new QVBoxLayout(page);
+        l->setContentsMargins(2, 2, 2, 2);
+        page->installEventFilter(this);
+        cxPageControl1->addTab(page, QString::fromLatin1(kSheetCaptions[i]));
+        pages_[i] = page;
+        *named[i] = page;
+    }
+    // Hidden until the launcher shows it; the pathology sheet is the active one at creation.
+    cxPageControl1->setCurrentIndex(PagePatho);
+    cxPageControl1->hide();
+}
+
+QWidget* TMainForm::page(int index) const {
+    return index >= 0 && index < PageCount ? pages_[index] : nullptr;
+}
+
+void TMainForm::setSheetContent(int index, QWidget* content) {
+    QWidget* p = page(index);
+    if (!p || !content)
+        return;
+    content->setParent(p);
+    p->layout()->addWidget(content);
+}
+
+void TMainForm::FormCreate() {
+    setWindowTitle(DataModule1->iversion);
+    cxPageControl1->setTabText(PagePatho, DataModule1->tab_other);
+    if (visitSheet)
+        visitSheet->AdvScrollBox1->setVisible(true);
+}
+
+void TMainForm::FormShow() {
+    FlgonLoad = true;
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        guarded([this] { FormShow(); });
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // FormClose: the window releases itself (WA_DeleteOnClose) once back in the event loop.
+    event->accept();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TxtHN && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        guarded([&] { TxtHNKeyDown(key->key(), key->modifiers()); });
+        return false;
+    }
+    if (event->type() == QEvent::Show && !event->spontaneous()) {
+        for (int i = 0; i < PageCount; ++i) {
+            if (watched == pages_[i]) {
+                guarded([&] { sheetShown(i); });
+                break;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::ExitApp() {
+    QCoreApplication::quit();
+}
+
+void TMainForm::BtnFindClick() {
+    Load_SearchHN(TxtHN->text());
+}
+
+void TMainForm::TxtHNKeyDown(int key, Qt::KeyboardModifiers) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        Load_SearchHN(TxtHN->text());
+}
+
+void TMainForm::Load_SearchHN(const QString&) {
+    // The previous patient's documents go: the stored-scan work file and the shown document.
+    QFile::remove(QStringLiteral("output.pdf"));
+    gtPDFDocument1->reset();
+
+    const int hnLength = portFromText(DataModule1->AppConfig.HN_LENGTH.str());
+    if (TxtHN->text().size() > hnLength)
+        dialogs::showMessage(QStringLiteral("จำนวนหลัก HN มากกว่าที่กำหนดไว้"));
+    if (TxtHN->text().size() < hnLength) {
+        QString padded = TxtHN->text();
+        padded.prepend(QString(hnLength - padded.size(), QLatin1Char('0')));
+        TxtHN->setText(padded);
+    }
+
+    flgLoad = false;
+    Load_Data(TxtHN->text());
+    switch (cxPageControl1->currentIndex()) {
+    case PageEMR:
+        Load_Visit(QString());
+        break;
+    case PageDiag:
+        Load_Diag();
+        break;
+    case PageLab:
+        Load_LabData(QStringLiteral("%"));
+        break;
+    case PageDrug:
+        Load_DrugData();
+        break;
+    case PageXray:
+        Load_XrayData();
+        break;
+    case PageEKG:
+        Load_EKGData();
+        break;
+    case PageLabout:
+        Load_LaboutData();
+        break;
+    case PageRefer:
+        Load_ReferData();
+        break;
+    case PageUS:
+        Load_UsData();
+        break;
+    case PagePatho:
+        Load_PatData();
+        break;
+    case PageOPDScan:
+        Load_OPDScan();
+        break;
+    case PageIPD:
+        Load_IPDScan();
+        break;
+    default:
+        break;
+    }
+    flgLoad = true;
+}
+
+void TMainForm::Load_Data(const QString& hn) {
+    SqlQuery* patient = DataModule1->QryPatient;
+    // The allergy line belongs to the patient being loaded: it is emptied before the query, so a
+    // failing query never leaves the previous patient's allergies beside an empty header.
+    Txtdrugallergy->clear();
+    try {
+        patient->close();
+        patient->setParam(QStringLiteral("hn"), hn);
+        patient->open();
+        if (patient->recordCount() > 0) {
+            add_SearchLog(TxtHN->text());
+            cxPageControl1->setEnabled(true);
+        } else {
+            dialogs::showMessage(QStringLiteral("ไม่พบข้อมูล"));
+            cxPageControl1->setEnabled(false);
+        }
+    } catch (const std::exception& e) {
+        dialogs::showMessage(areaReport(e, QStringLiteral(" Patient : ")));
+    }
+    reopenVisitList(hn);
+}
+
+void TMainForm::reopenVisitList(const QString& hn) {
+    SqlQuery* visits = DataModule1->QryOPD;
+    try {
+        visits->close();
+        visits->setParam(QStringLiteral("hn"), hn);
+        visits->open();
+    } catch (const std::exception& e) {
+        dialogs::showMessage(areaReport(e, QStringLiteral(" OPD : ")));
+    }
+}
+
+void TMainForm::add_SearchLog(const QString& HN) {
+    const QString detail = DataModule1->QryPatient->text(QStringLiteral("fullname")) + QStringLiteral("(") +
+                           HN + QStringLiteral(")");
+    DataModule1->writeAuditRow(TDataModule1::AuditSide::OPD, QStringLiteral("Search"), detail);
+}
+
+void TMainForm::TabEMRShow() {
+    reopenVisitList(TxtHN->text());
+}
+
+void TMainForm::sheetShown(int index) {
+    switch (index) {
+    case PageEMR:
+        TabEMRShow();
+        break;
+    case PageDiag:
+        Load_Diag();
+        break;
+    case PageLab:
+        Load_LabData(QStringLiteral("%"));
+        break;
+    case PageDrug:
+        Load_DrugData();
+        break;
+    case PageXray:
+        Load_XrayData();
+        break;
+    case PageEKG:
+        Load_EKGData();
+        break;
+    case PageLabout:
+        Load_LaboutData();
+        break;
+    case PageRefer:
+        Load_ReferData();
+        break;
+    case PageUS:
+        Load_UsData();
+        break;
+    case PagePatho:
+        Load_PatData();
+        break;
+    case PageOPDScan:
+        Load_OPDScan();
+        break;
+    case PageIPD:
+        Load_IPDScan();
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainForm::Load_Visit(const QString& vn) {
+    if (visitSheet)
+        visitSheet->Load_Visit(vn);
+}
+
+namespace {
+void runHook(const std::function<void()>& hook) {
+    if (hook)
+        hook();
+}
+} // namespace
+
+void TMainForm::Load_Diag() {
+    runHook(sheetLoaders.diag);
+}
+void TMainForm::Load_LabData(const QString& group) {
+    if (sheetLoaders.lab)
+        sheetLoaders.lab(group);
+}
+void TMainForm::Load_DrugData() {
+    runHook(sheetLoaders.drug);
+}
+void TMainForm::Load_XrayData() {
+    runHook(sheetLoaders.xray);
+}
+void TMainForm::Load_EKGData() {
+    runHook(sheetLoaders.ekg);
+}
+void TMainForm::Load_LaboutData() {
+    runHook(sheetLoaders.labout);
+}
+void TMainForm::Load_ReferData() {
+    runHook(sheetLoaders.refer);
+}
+void TMainForm::Load_UsData() {
+    runHook(sheetLoaders.us);
+}
+void TMainForm::Load_PatData() {
+    runHook(sheetLoaders.pat);
+}
+void TMainForm::Load_OPDScan() {
+    runHook(sheetLoaders.opdScan);
+}
+void TMainForm::Load_IPDScan() {
+    runHook(sheetLoaders.ipdScan);
+}
+
+} // namespace kelvo

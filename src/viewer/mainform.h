@@ -1,0 +1,167 @@
+#pragma once
+// The record window: a top bar with the HN search, the patient header and the page control with
+// the twelve sheets. Every sheet loads its own data when it is shown; a search reloads only the
+// active sheet.
+//
+// Sheets are their own classes, owned by the window and placed in their pages. A sheet class
+// attaches itself in createSheets() (mainform_sheets.cpp): it puts its widget into its page with
+// setSheetContent() and, when it loads data, sets its loader hook in `sheetLoaders`. A loader
+// whose hook is not set does nothing.
+//
+// The window deletes itself when closed (once control is back in the event loop). The global
+// MainForm is left pointing at it after that: never use it without checking that the window
+// still exists (TNotifyForm::FormExists).
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QString>
+#include <QTabWidget>
+#include <QWidget>
+#include <functional>
+
+class QAction;
+
+namespace kelvo {
+
+class DBImage;
+class PdfDocument;
+class DBLabel;
+class VisitSheet;
+
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    // Page indices of cxPageControl1 (hidden sheets keep their index).
+    enum Page {
+        PageEMR = 0,
+        PageDiag,
+        PageLab,
+        PageDrug,
+        PageXray,
+        PageEKG,
+        PageLabout,
+        PageRefer,
+        PageUS,
+        PagePatho,
+        PageOPDScan,
+        PageIPD,
+        PageCount
+    };
+
+    // Creates the window and shows it maximised; the page control stays hidden until the caller
+    // shows it.
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Top bar.
+    QLabel* Label1;
+    QLabel* Label2;
+    QLineEdit* TxtHN;
+    QPushButton* BtnFind;
+
+    // Patient header: identity from QryPatient, coverage from the current row of QryOPD.
+    DBImage* cxDBImage2;
+    DBLabel* cxDBLabel2;     // hn
+    DBLabel* TxtPatientName; // fullname
+    DBLabel* cxDBLabel12;    // birthday
+    DBLabel* cxDBLabel14;    // age_year
+    DBLabel* cxDBLabel3;     // sex
+    DBLabel* cxDBLabel4;     // marrystatus
+    DBLabel* cxDBLabel5;     // occupation
+    DBLabel* cxDBLabel6;     // cid
+    DBLabel* cxDBLabel7;     // pttype of the visit
+    DBLabel* cxDBLabel8;     // pttypeno
+    DBLabel* cxDBLabel9;     // pttype_expire
+    DBLabel* cxDBLabel15;    // illness
+    DBLabel* cxDBLabel10;    // hmain
+    DBLabel* cxDBLabel11;    // hometel
+    QLabel* Txtdrugallergy;  // filled by the visit record sheet
+
+    // Page control and its sheets, in page order.
+    QTabWidget* cxPageControl1;
+    QWidget* TabEMR;
+    QWidget* TabDiag;
+    QWidget* TabLab;
+    QWidget* TabDrug;
+    QWidget* TabXray;
+    QWidget* TabEKG;
+    QWidget* TabLabout;
+    QWidget* TabRefer;
+    QWidget* TabUS;
+    QWidget* TabPatho;
+    QWidget* TabOPDScanPDF;
+    QWidget* TabIPD;
+    QWidget* page(int index) const;
+    // Puts a sheet's widget into its page, filling it.
+    void setSheetContent(int index, QWidget* content);
+
+    QAction* Action2; // F10: ExitApp
+
+    // The document that every viewer shows, and the work copy of the document road.
+    PdfDocument* gtPDFDocument1;
+    PdfDocument* gtPDFDocument2;
+
+    // State shared with the sheets.
+    bool FlgonLoad = false; // a document loader or filter is at work
+    bool flgLoad = false;   // a focus change in the visit list may load the visit
+    bool flgCboTypeChage = false;
+    bool flgCboDoctorChage = false;
+    bool flgLoadDrug = false;
+    QString StrPinVN;
+
+    // Sheets (owned by their pages).
+    VisitSheet* visitSheet = nullptr;
+
+    // Loader hooks of the sheets built in their own classes.
+    struct SheetLoaders {
+        std::function<void()> diag, drug, xray, ekg, labout, refer, us, pat, opdScan, ipdScan;
+        std::function<void(const QString& group)> lab;
+    } sheetLoaders;
+
+    // Handlers and loaders.
+    void FormCreate();
+    void FormShow();
+    void ExitApp();
+    void BtnFindClick();
+    void TxtHNKeyDown(int key, Qt::KeyboardModifiers shift);
+    void Load_SearchHN(const QString& HN);
+    void Load_Data(const QString& hn);
+    void add_SearchLog(const QString& HN);
+    void TabEMRShow();
+    void Load_Visit(const QString& vn);
+    void Load_Diag();
+    void Load_LabData(const QString& group);
+    void Load_DrugData();
+    void Load_XrayData();
+    void Load_EKGData();
+    void Load_LaboutData();
+    void Load_ReferData();
+    void Load_UsData();
+    void Load_PatData();
+    void Load_OPDScan();
+    void Load_IPDScan();
+    // The on-show handler of a page (TabEMRShow or the sheet's loader).
+    void sheetShown(int index);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildTopBar();
+    QWidget* buildHeader();
+    void buildPages();
+    void createSheets();
+    // Closes, binds hn and opens QryOPD; reports a failure as " OPD : ".
+    void reopenVisitList(const QString& hn);
+
+    QWidget* pages_[PageCount] = {};
+    bool shownOnce_ = false;
+};
+
+// The record window last created. Not cleared when that window frees itself.
+extern TMainForm* MainForm;
+
+} // namespace kelvo

@@ -1,0 +1,13 @@
+// The record window's sheets: each sheet class is created here, placed into its page and, when it
+// loads data, hooked to its loader.
+#include "viewer/mainform.h"
+#include "viewer/visitsheet.h"
+
+namespace kelvo {
+
+void TMainForm::createSheets() {
+    visitSheet = new VisitSheet(this);
+    setSheetContent(PageEMR, visitSheet);
+}
+
+} // namespace kelvo

@@ -1,0 +1,339 @@
+// The record window shell: layout at creation, the HN search with its padding and messages, the
+// patient header, the search audit row, the sheets' on-show loaders and closing.
+#include "platform/pdfdocument.h"
+#include "platform/widgets/boundwidgets.h"
+#include "platform/widgets/datagrid.h"
+#include "viewer/recordfixture.h"
+#include "viewer/visitsheet.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kelvo;
+using kelvo::test::RecordWindowTest;
+using kelvo::test::TestDatabases;
+
+namespace {
+const QString kTooLong = QStringLiteral("จำนวนหลัก HN มากกว่าที่กำหนดไว้");
+const QString kNotFound = QStringLiteral("ไม่พบข้อมูล");
+} // namespace
+
+TEST_F(RecordWindowTest, CreationShowsTheShellWithTwelveHiddenSheets) {
+    dm->tab_other = QStringLiteral("พยาธิวิทยา");
+    delete form.data();
+    form = new TMainForm;
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
+    EXPECT_TRUE(form->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_EQ(form->windowTitle(), dm->iversion);
+    EXPECT_EQ(form->Label1->text(), "Quorvan Electronic Medical Record");
+    EXPECT_EQ(form->Label2->text(), "HN ");
+    EXPECT_EQ(form->BtnFind->text(), QStringLiteral("ค้นหา"));
+    EXPECT_EQ(form->Action2->shortcut(), QKeySequence(Qt::Key_F10));
+
+    const char* names[] = {"TabEMR",    "TabDiag",  "TabLab", "TabDrug",  "TabXray",       "TabEKG",
+                           "TabLabout", "TabRefer", "TabUS",  "TabPatho", "TabOPDScanPDF", "TabIPD"};
+    const QStringList captions = {"Patient EMR", "Diag",  "Lab", "Drug",     "X-Ray",   "EKG",
+                                  "LAB_OUT",     "Refer", "U/S", "พยาธิวิทยา", "OPDScan", "IPDScan"};
+    QTabWidget* pc = form->cxPageControl1;
+    ASSERT_EQ(pc->count(), 12);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(pc->widget(i)->objectName(), names[i]);
+        EXPECT_EQ(pc->tabText(i), captions[i]);
+        EXPECT_EQ(form->page(i), pc->widget(i));
+    }
+    EXPECT_FALSE(pc->isVisible());
+    EXPECT_EQ(pc->currentIndex(), TMainForm::PagePatho);
+    EXPECT_TRUE(form->FlgonLoad);
+    EXPECT_FALSE(form->flgLoad);
+    EXPECT_TRUE(form->visitSheet->AdvScrollBox1->isVisibleTo(form->TabEMR));
+    EXPECT_TRUE(dialogs.requests().isEmpty());
+}
+
+TEST_F(RecordWindowTest, SearchPadsTheHnToItsLength) {
+    struct Case {
+        QString length;
+        QString typed;
+        QString searched;
+        bool tooLong;
+    };
+    const Case cases[] = {
+        {"9", "123", "000000123", false},        // four zeros... and more: padded to nine
+        {"9", "00123", "000000123", false},      // leading zeros typed count as characters
+        {"9", "", "000000000", false},           // an empty box searches nine zeros
+        {"9", "000000123", "000000123", false},  // exactly the length: untouched, no message
+        {"9", "0000001234", "0000001234", true}, // one too many: message, searched as typed
+        {"0", "12", "12", true},                 // length 0: nothing added, any text is too long
+        {"0", "", "", false},
+        {"12", "123", "000000000123", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(("length " + c.length + " typed '" + c.typed + "'").toStdString());
+        dialogs.clear();
+        dm->AppConfig.HN_LENGTH = c.length;
+        search(c.typed);
+        EXPECT_EQ(form->TxtHN->text(), c.searched);
+        EXPECT_EQ(dm->QryPatient->param("hn").toString(), c.searched);
+        EXPECT_EQ(dm->QryOPD->param("hn").toString(), c.searched);
+        const QStringList shown = dialogs.messages();
+        EXPECT_EQ(shown.contains(kTooLong), c.tooLong);
+        if (c.tooLong) {
+            EXPECT_EQ(shown.indexOf(kTooLong), 0) << "the length message comes before the search";
+        }
+        EXPECT_EQ(shown.contains(kNotFound), c.searched != "000000123");
+        EXPECT_TRUE(form->flgLoad);
+    }
+}
+
+TEST_F(RecordWindowTest, EnterStartsTheSearchWhateverTheShiftState) {
+    for (Qt::KeyboardModifiers mods :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
+          Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        dm->QryPatient->close();
+        form->TxtHN->setText(QStringLiteral("123"));
+        QTest::keyClick(form->TxtHN, Qt::Key_Return, mods);
+        EXPECT_EQ(form->TxtHN->text(), "000000123");
+        EXPECT_EQ(dm->QryPatient->recordCount(), 1);
+    }
+    form->TxtHN->setText(QStringLiteral("456"));
+    QTest::keyClick(form->TxtHN, Qt::Key_Enter); // the keypad's Enter
+    EXPECT_EQ(dm->QryPatient->text("hn"), "000000456");
+    EXPECT_EQ(opdLogRows(), 4);
+}
+
+TEST_F(RecordWindowTest, FoundPatientFillsTheHeaderAndWritesOneAuditRowPerSearch) {
+    search(QStringLiteral("123"));
+    EXPECT_TRUE(dialogs.requests().isEmpty()) << dialogs.texts().join('\n').toStdString();
+    EXPECT_TRUE(form->cxPageControl1->isEnabled());
+    EXPECT_EQ(form->cxDBLabel2->text(), "000000123");
+    EXPECT_EQ(form->TxtPatientName->text(), QStringLiteral("นายสมชาย ใจดี"));
+    EXPECT_EQ(form->cxDBLabel12->text(), "01/05/2503"); // birthday always in the Buddhist era
+    EXPECT_TRUE(form->cxDBLabel14->text().endsWith(QStringLiteral("  ปี")));
+    EXPECT_EQ(form->cxDBLabel3->text(), QStringLiteral("ชาย"));
+    EXPECT_EQ(form->cxDBLabel4->text(), QStringLiteral("สมรส"));
+    EXPECT_EQ(form->cxDBLabel5->text(), QStringLiteral("เกษตรกร"));
+    EXPECT_EQ(form->cxDBLabel6->text(), "3341500123451");
+    EXPECT_EQ(form->cxDBLabel11->text(), "081-234-5678");
+    // Coverage of the visit list's first row (stored with a Buddhist-era year, so it sorts first).
+    EXPECT_EQ(form->cxDBLabel7->text(), QStringLiteral("บัตรทอง"));
+    EXPECT_EQ(form->cxDBLabel8->text(), "");
+    EXPECT_EQ(form->cxDBLabel15->text(), "DM, HT");
+    EXPECT_EQ(form->cxDBLabel10->text(), "");
+
+    QSqlQuery q(db->pdf());
+    ASSERT_TRUE(
+        q.exec("select username, logtype, program, actions, details, ldate, ipaddr from tb_opd_logfile"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("HOSxP นพ.ทดสอบ ระบบ"));
+    EXPECT_EQ(q.value(1).toString(), "W");
+    EXPECT_EQ(q.value(2).toString(), "Kelvo");
+    EXPECT_EQ(q.value(3).toString(), "Search");
+    EXPECT_EQ(q.value(4).toString(), QStringLiteral("นายสมชาย ใจดี(000000123)"));
+    EXPECT_LE(qAbs(q.value(5).toDateTime().secsTo(QDateTime::currentDateTime())), 5);
+    EXPECT_EQ(q.value(6).toString(), "10.0.0.7");
+    EXPECT_FALSE(q.next());
+
+    // The same patient again: a second row. A miss: none, the sheets are disabled and the
+    // header empties.
+    search(QStringLiteral("000000123"));
+    EXPECT_EQ(opdLogRows(), 2);
+    search(QStringLiteral("999"));
+    EXPECT_EQ(dialogs.messages(), QStringList{kNotFound});
+    EXPECT_EQ(opdLogRows(), 2);
+    EXPECT_FALSE(form->cxPageControl1->isEnabled());
+    EXPECT_EQ(form->TxtPatientName->text(), "");
+    EXPECT_EQ(form->cxDBLabel8->text(), "");
+    EXPECT_EQ(form->Txtdrugallergy->text(), "");
+    // Found again: enabled again.
+    search(QStringLiteral("456"));
+    EXPECT_TRUE(form->cxPageControl1->isEnabled());
+    EXPECT_EQ(TestDatabases::scalar(db->pdf(), "select details from tb_opd_logfile order by id desc limit 1")
+                  .toString(),
+              "MrO'Neil Smith(000000456)");
+}
+
+TEST_F(RecordWindowTest, HnTextIsOnlyEverABoundValue) {
+    dm->AppConfig.HN_LENGTH = QStringLiteral("0");
+    const QString quoted = QStringLiteral("A'B\\C\"1");
+    const QString hostile[] = {QStringLiteral("' or '1'='1"), QStringLiteral("x\\' or 1=1 -- "),
+                               QStringLiteral("0; drop table patient"), QStringLiteral("ผู้ป่วย:hn"),
+                               QString(10000, QLatin1Char('9'))};
+    for (const QString& hn : hostile) {
+        dialogs.clear();
+        search(hn);
+        EXPECT_EQ(form->TxtHN->text(), hn);
+        EXPECT_EQ(dialogs.messages().last(), kNotFound);
+        EXPECT_TRUE(dm->QryOPD->active());
+        EXPECT_EQ(dm->QryOPD->recordCount(), 0);
+    }
+    EXPECT_EQ(opdLogRows(), 0);
+    EXPECT_EQ(TestDatabases::count(db->his(), "patient"), 4);
+
+    // A key made of quotes and a backslash is found, with its visit, only because it is bound.
+    dialogs.clear();
+    search(quoted);
+    EXPECT_EQ(dm->QryPatient->text("hn"), quoted);
+    EXPECT_EQ(dm->QryOPD->recordCount(), 1);
+    EXPECT_EQ(TestDatabases::scalar(db->pdf(), "select details from tb_opd_logfile").toString(),
+              QStringLiteral("นายอัญประกาศ ทดสอบ(") + quoted + ")");
+}
+
+TEST_F(RecordWindowTest, HnLengthThatIsNoNumberStopsTheSearchInTheErrorBox) {
+    QTemporaryDir work;
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    QFile f(QStringLiteral("output.pdf"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+
+    dm->AppConfig.HN_LENGTH = QStringLiteral("x9");
+    form->flgLoad = true;
+    search(QStringLiteral("123"));
+    QDir::setCurrent(old);
+    EXPECT_FALSE(QFile::exists(work.filePath("output.pdf"))) << "the work file goes first";
+    ASSERT_EQ(dialogs.errors().size(), 1);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(form->TxtHN->text(), "123");
+    EXPECT_FALSE(dm->QryPatient->active());
+    EXPECT_EQ(opdLogRows(), 0);
+}
+
+TEST_F(RecordWindowTest, FailingPatientQueryIsReportedAndTheVisitListStillLoads) {
+    TestDatabases::exec(db->his(), "drop table occupation");
+    search(QStringLiteral("123"));
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    const QString msg = dialogs.messages().first();
+    EXPECT_TRUE(msg.startsWith("EDatabaseError Patient : ")) << msg.toStdString();
+    EXPECT_TRUE(msg.contains("occupation")) << msg.toStdString();
+    EXPECT_EQ(opdLogRows(), 0);
+    EXPECT_EQ(dm->QryOPD->recordCount(), 3);
+    EXPECT_TRUE(form->flgLoad);
+
+    // And the visit list's own failure has its own label.
+    dialogs.clear();
+    TestDatabases::exec(db->his(), "drop table spclty");
+    form->TabEMRShow();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages().first().startsWith("EDatabaseError OPD : "));
+}
+
+TEST_F(RecordWindowTest, FailingAuditRowIsReportedAsAPatientFailure) {
+    TestDatabases::exec(db->pdf(), "drop table tb_opd_logfile");
+    search(QStringLiteral("123"));
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages().first().startsWith("EDatabaseError Patient : "));
+    EXPECT_EQ(dm->QryOPD->recordCount(), 3);
+}
+
+TEST_F(RecordWindowTest, BuddhistEraVisitDatesAndCoverageFollowTheVisitList) {
+    search(QStringLiteral("123"));
+    SqlQuery* opd = dm->QryOPD;
+    ASSERT_EQ(opd->recordCount(), 3);
+    // A year already past 2400 is taken as Buddhist era and shown unchanged (and sorts first).
+    EXPECT_EQ(opd->textAt(0, "datelist"), "01/03/2563");
+    EXPECT_EQ(opd->textAt(1, "datelist"), "01/02/2565");
+    EXPECT_EQ(opd->textAt(2, "datelist"), "15/01/2565");
+    EXPECT_EQ(opd->textAt(1, "vn"), "650201080000");
+
+    dm->AppConfig.HN_LENGTH = QStringLiteral("0");
+    search(QString::fromUtf8("A'B\\C\"1"));
+    EXPECT_EQ(opd->textAt(0, "datelist"), "31/12/2942"); // 2399 is below 2400: 543 added
+    dm->AppConfig.HN_LENGTH = QStringLiteral("9");
+
+    search(QStringLiteral("123"));
+    EXPECT_EQ(form->cxDBLabel8->text(), "");
+    opd->setRecNo(2);
+    EXPECT_EQ(form->cxDBLabel7->text(), QStringLiteral("ข้าราชการ"));
+    EXPECT_EQ(form->cxDBLabel8->text(), "OFC-002");
+    EXPECT_EQ(form->cxDBLabel9->text(), "31/01/2567");
+    // The user's move in the visit list moves it too.
+    DataGrid* grid = form->visitSheet->GridVisit;
+    grid->setCurrentIndex(grid->model()->index(1, 1));
+    EXPECT_EQ(opd->recNo(), 1);
+    EXPECT_EQ(form->cxDBLabel8->text(), "UC-001");
+    EXPECT_EQ(form->cxDBLabel9->text(), "30/09/2566");
+    EXPECT_EQ(form->cxDBLabel10->text(), QStringLiteral("โรงพยาบาลชุมชนนาดีสุข"));
+}
+
+TEST_F(RecordWindowTest, PictureThatIsNoImageShowsNothing) {
+    search(QStringLiteral("456"));
+    EXPECT_TRUE(dialogs.requests().isEmpty());
+    EXPECT_TRUE(form->cxDBImage2->picture().isNull());
+    EXPECT_EQ(form->cxDBLabel5->text(), ""); // NULL occupation
+}
+
+TEST_F(RecordWindowTest, SearchRunsOnlyTheActiveSheetsLoaderAndShowingASheetRunsItsOwn) {
+    QStringList ran;
+    auto hook = [&ran](const char* name) { return [&ran, name] { ran << QString::fromLatin1(name); }; };
+    TMainForm::SheetLoaders& l = form->sheetLoaders;
+    l.diag = hook("diag");
+    l.drug = hook("drug");
+    l.xray = hook("xray");
+    l.ekg = hook("ekg");
+    l.labout = hook("labout");
+    l.refer = hook("refer");
+    l.us = hook("us");
+    l.pat = hook("pat");
+    l.opdScan = hook("opdScan");
+    l.ipdScan = hook("ipdScan");
+    l.lab = [&ran](const QString& group) { ran << "lab " + group; };
+
+    // Showing the page control shows its active sheet: the pathology sheet at creation.
+    form->cxPageControl1->show();
+    EXPECT_EQ(ran, QStringList{"pat"});
+    ran.clear();
+    form->cxPageControl1->setCurrentIndex(TMainForm::PageOPDScan);
+    EXPECT_EQ(ran, QStringList{"opdScan"});
+    ran.clear();
+    search(QStringLiteral("999")); // not found: the active sheet still loads
+    EXPECT_EQ(ran, QStringList{"opdScan"});
+    ran.clear();
+
+    const QStringList expected = {"",       "diag",  "lab %", "drug", "xray",    "ekg",
+                                  "labout", "refer", "us",    "pat",  "opdScan", "ipdScan"};
+    for (int i = 1; i < TMainForm::PageCount; ++i) {
+        form->cxPageControl1->setCurrentIndex(i);
+        EXPECT_EQ(ran, QStringList{expected[i]}) << "showing page " << i;
+        ran.clear();
+        search(QStringLiteral("123"));
+        EXPECT_EQ(ran, QStringList{expected[i]}) << "search on page " << i;
+        ran.clear();
+    }
+    // The visit record sheet: showing it reopens the visit list, a search loads the visit.
+    form->cxPageControl1->setCurrentIndex(TMainForm::PageEMR);
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_EQ(form->visitSheet->lblvisitdate->text(), "01/03/2563");
+}
+
+TEST_F(RecordWindowTest, SearchEmptiesTheShownDocument) {
+    QTemporaryDir work;
+    const QString pdf = work.filePath("one.pdf");
+    {
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+                "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\n"
+                "trailer<</Root 1 0 R>>\n%%EOF\n");
+    }
+    form->gtPDFDocument1->loadFromFile(pdf);
+    ASSERT_TRUE(form->gtPDFDocument1->isLoaded());
+    search(QStringLiteral("123"));
+    EXPECT_FALSE(form->gtPDFDocument1->isLoaded());
+}
+
+TEST_F(RecordWindowTest, ClosingReleasesTheWindowOnceBackInTheEventLoop) {
+    MainForm = form;
+    form->close();
+    EXPECT_FALSE(form.isNull()) << "still there until the event loop runs";
+    EXPECT_FALSE(form->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+    EXPECT_NE(MainForm, nullptr) << "the global keeps its last value";
+    MainForm = nullptr;
+}
