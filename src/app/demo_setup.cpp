@@ -73,8 +73,9 @@ QByteArray drawScan(const ScanText& text, int pages) {
         p.setFont(thaiFont(14, true));
         p.drawText(QRect(margin, margin + 80, page.width() - 2 * margin, 60), Qt::AlignCenter, text.title);
         p.setFont(thaiFont(11, false));
-        p.drawText(QRect(margin, margin + 170, page.width() - 2 * margin, 40), Qt::AlignLeft | Qt::AlignVCenter,
-                   text.patient + QStringLiteral("     ") + text.visit + QStringLiteral("     วันที่ ") + text.date);
+        p.drawText(
+            QRect(margin, margin + 170, page.width() - 2 * margin, 40), Qt::AlignLeft | Qt::AlignVCenter,
+            text.patient + QStringLiteral("     ") + text.visit + QStringLiteral("     วันที่ ") + text.date);
         p.setPen(QPen(QColor(0x90, 0x90, 0x90), 2));
         for (int y = margin + 260; y < page.height() - margin - 120; y += 70)
             p.drawLine(margin, y, page.width() - margin, y);
@@ -86,7 +87,8 @@ QByteArray drawScan(const ScanText& text, int pages) {
             QPainterPath path(QPointF(margin + 20, y));
             const int length = 300 + ((line * 97 + n * 53) % 700);
             for (int x = 0; x < length; x += 24)
-                path.quadTo(margin + 20 + x + 12, y - 18 + ((x / 24 + line) % 2) * 30, margin + 20 + x + 24, y);
+                path.quadTo(margin + 20 + x + 12, y - 18 + ((x / 24 + line) % 2) * 30, margin + 20 + x + 24,
+                            y);
             p.drawPath(path);
         }
         p.setPen(QColor(0x30, 0x30, 0x30));
@@ -121,10 +123,10 @@ void exec(QSqlQuery& q, const QString& sql, const QVariantList& values = {}) {
 // no pages keeps no scan (the viewer then shows the "no scan" page).
 void storeScans(QSqlDatabase db) {
     QSqlQuery list(db);
-    exec(list, QStringLiteral(
-                   "select tb_opd.hn, tb_opd.vn, tb_opd.doctype_id, tb_opd.tbl, tb_opd.page_count, "
-                   "DATE_FORMAT(tb_opd.dater,'%d/%m/%Y'), tb_opd_doctype.DocTypeName from tb_opd "
-                   "left join tb_opd_doctype on tb_opd.doctype_id = tb_opd_doctype.doctype_id"));
+    exec(list,
+         QStringLiteral("select tb_opd.hn, tb_opd.vn, tb_opd.doctype_id, tb_opd.tbl, tb_opd.page_count, "
+                        "DATE_FORMAT(tb_opd.dater,'%d/%m/%Y'), tb_opd_doctype.DocTypeName from tb_opd "
+                        "left join tb_opd_doctype on tb_opd.doctype_id = tb_opd_doctype.doctype_id"));
     int stored = 0;
     while (list.next()) {
         const QString table = list.value(3).toString();
@@ -136,8 +138,10 @@ void storeScans(QSqlDatabase db) {
         QSqlQuery ins(db);
         exec(ins, QStringLiteral("delete from `%1` where vn = ? and hn = ? and doctype_id = ?").arg(table),
              {list.value(1), list.value(0), list.value(2)});
-        exec(ins, QStringLiteral("insert into `%1` (vn, hn, doctype_id, imagescan) values (?, ?, ?, ?)").arg(table),
-             {list.value(1), list.value(0), list.value(2), drawScan(text, pages)});
+        exec(
+            ins,
+            QStringLiteral("insert into `%1` (vn, hn, doctype_id, imagescan) values (?, ?, ?, ?)").arg(table),
+            {list.value(1), list.value(0), list.value(2), drawScan(text, pages)});
         ++stored;
     }
     QSqlQuery ipd(db);

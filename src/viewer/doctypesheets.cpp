@@ -4,6 +4,7 @@
 #include "platform/pdfdocument.h"
 #include "platform/widgets/datagrid.h"
 #include "platform/widgets/pdfviewer.h"
+#include "viewer/pagebar.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -14,16 +15,16 @@ namespace kelvo {
 
 const QVector<DocTypeMember>& docTypeMembers() {
     static const QVector<DocTypeMember> members = {
-        {"TabEKG", "EKG", 5, "EKG", "EKGGrid", "cxGridDBTableView15", "EKGView", "TxtEKGStart", "TxtEKGEnd",
-         RefusalRule::ClearViewer},
-        {"TabLabout", "LAB_OUT", 6, "LAB", "LabGrid", "cxGridDBTableView16", "LabView", "TxtLabStart", "TxtLabEnd",
+        {"TabEKG", "EKG", 5, "EKG", "EKG", "EKGGrid", "cxGridDBTableView15", "EKGView", "TxtEKGStart",
+         "TxtEKGEnd", RefusalRule::ClearViewer},
+        {"TabLabout", "LAB_OUT", 6, "LAB", "LAB", "LabGrid", "cxGridDBTableView16", "LabView", "TxtLabStart",
+         "TxtLabEnd", RefusalRule::KeepViewer},
+        {"TabRefer", "Refer", 7, "REF", "REF", "ReferGrid", "cxGridDBTableView17", "ReferView", "TxtREFStart",
+         "TxtREFEnd", RefusalRule::KeepViewer},
+        {"TabUS", "U/S", 8, "ULT", "US", "USGrid", "cxGridDBTableView18", "USView", "TxtUSStart", "TxtUSEnd",
          RefusalRule::KeepViewer},
-        {"TabRefer", "Refer", 7, "REF", "ReferGrid", "cxGridDBTableView17", "ReferView", "TxtREFStart", "TxtREFEnd",
-         RefusalRule::KeepViewer},
-        {"TabUS", "U/S", 8, "ULT", "USGrid", "cxGridDBTableView18", "USView", "TxtUSStart", "TxtUSEnd",
-         RefusalRule::KeepViewer},
-        {"TabPatho", "Patho", 9, "PAT", "PatGrid", "cxGridDBTableView7", "PatView", "TxtPatStart", "TxtPatEnd",
-         RefusalRule::KeepViewer},
+        {"TabPatho", "Patho", 9, "PAT", "Pat", "PatGrid", "cxGridDBTableView7", "PatView", "TxtPatStart",
+         "TxtPatEnd", RefusalRule::KeepViewer},
     };
     return members;
 }
@@ -33,11 +34,17 @@ DocTypeSheet::DocTypeSheet(const DocTypeMember& member, DocumentSheetHost& host,
     setObjectName(QString::fromLatin1(member.sheet));
     TDataModule1* dm = host_.dataModule();
 
-    view = makeDocumentViewer(QString::fromLatin1(member.viewer), host_.shownDocument(), this);
-    const PageBarParts bar = makePageBar(QString::fromLatin1(member.sheet), view, this);
-    txtStart = bar.start;
+    view = makeSheetViewer(QString::fromLatin1(member.viewer), host_.shownDocument(), this);
+    // The EKG sheet previews only while the document list holds a row; the others always.
+    auto preview = [this] {
+        if (member_.pageIndex == 5 && host_.dataModule()->QryDoctypeList->recordCount() == 0)
+            return;
+        host_.showPreview();
+    };
+    PageBar* bar = makeSheetPageBar(QString::fromLatin1(member.buttons), view, preview, this);
+    txtStart = bar->currentPageBox();
     txtStart->setObjectName(QString::fromLatin1(member.startEdit));
-    txtEnd = bar.end;
+    txtEnd = bar->pageCountBox();
     txtEnd->setObjectName(QString::fromLatin1(member.endEdit));
 
     const QVector<GridColumn> columns = {
@@ -65,7 +72,7 @@ DocTypeSheet::DocTypeSheet(const DocTypeMember& member, DocumentSheetHost& host,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(bar.bar);
+    layout->addWidget(bar);
     layout->addLayout(body, 1);
 
     connect(grid, &DataGrid::focusedRowChanged, this, guardedSlot([this](int) { focusedRecordChanged(); }));
@@ -97,7 +104,8 @@ void DocTypeSheet::load() {
         return;
     }
     host_.loadOpdDocument(view, txtStart, txtEnd, optionalText(list, 0, QStringLiteral("doctype_id")),
-                          optionalText(list, 0, QStringLiteral("tbl")), optionalText(list, 0, QStringLiteral("vn")),
+                          optionalText(list, 0, QStringLiteral("tbl")),
+                          optionalText(list, 0, QStringLiteral("vn")),
                           optionalText(list, 0, QStringLiteral("hn")));
     view->setActive(true);
     loading = false;

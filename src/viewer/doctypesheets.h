@@ -20,11 +20,12 @@ enum class RefusalRule {
 
 // One member of the family.
 struct DocTypeMember {
-    const char* sheet;    // object name of the sheet
-    const char* caption;  // tab caption (Patho: the data module's tab_other)
-    int pageIndex;        // position in the record window's page control
-    const char* docCode;  // type group code: the DocType parameter of the list
-    const char* grid;     // object names of the grid, its view, the viewer and the page edits
+    const char* sheet;   // object name of the sheet
+    const char* caption; // tab caption (Patho: the data module's tab_other)
+    int pageIndex;       // position in the record window's page control
+    const char* docCode; // type group code: the DocType parameter of the list
+    const char* buttons; // the page bar's name part (BtnEKGFirst ...)
+    const char* grid;    // object names of the grid, its view, the viewer and the page edits
     const char* gridView;
     const char* viewer;
     const char* startEdit;

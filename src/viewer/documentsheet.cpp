@@ -1,18 +1,17 @@
 #include "viewer/documentsheet.h"
 
+#include "platform/dialogs.h"
 #include "platform/errors.h"
 #include "platform/widgets/pdfviewer.h"
-
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
+#include "viewer/pagebar.h"
 
 namespace kelvo {
 
 QString requiredText(const SqlQuery* query, int row, const QString& field) {
     const QVariant v = row >= 0 && row < query->recordCount() ? query->valueAt(row, field) : QVariant();
     if (v.isNull()) {
-        throw ConvertError(QStringLiteral("Could not read the empty (NULL) value of '%1' as text").arg(field));
+        throw ConvertError(
+            QStringLiteral("Could not read the empty (NULL) value of '%1' as text").arg(field));
     }
     return SqlQuery::asText(v);
 }
@@ -23,34 +22,44 @@ QString optionalText(const SqlQuery* query, int row, const QString& field) {
     return SqlQuery::asText(query->valueAt(row, field));
 }
 
-PageBarParts makePageBar(const QString& member, PdfViewer* viewer, QWidget* parent) {
-    Q_UNUSED(viewer);
-    PageBarParts parts;
-    parts.bar = new QWidget(parent);
-    parts.bar->setObjectName(member + QStringLiteral("PageBar"));
-    auto* row = new QHBoxLayout(parts.bar);
-    row->setContentsMargins(4, 2, 4, 2);
-    row->addStretch(1);
-    parts.start = new QLineEdit(QStringLiteral("0"), parts.bar);
-    parts.start->setAlignment(Qt::AlignCenter);
-    parts.start->setFixedWidth(48);
-    parts.end = new QLineEdit(QStringLiteral("0"), parts.bar);
-    parts.end->setAlignment(Qt::AlignCenter);
-    parts.end->setReadOnly(true);
-    parts.end->setFixedWidth(48);
-    QPalette pal = parts.end->palette();
-    pal.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
-    parts.end->setPalette(pal);
-    row->addWidget(parts.start);
-    row->addWidget(new QLabel(QStringLiteral("จาก"), parts.bar));
-    row->addWidget(parts.end);
-    return parts;
+RowColourDelegate::RowColourDelegate(std::function<QColor(int)> colour, int rowRole, QObject* parent)
+    : QStyledItemDelegate(parent), colour_(std::move(colour)), rowRole_(rowRole) {}
+
+void RowColourDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    QStyleOptionViewItem opt(option);
+    const QVariant row = rowRole_ < 0 ? QVariant(index.row()) : index.data(rowRole_);
+    if (row.isValid()) {
+        QColor c(Qt::black);
+        try {
+            c = colour_(row.toInt());
+        } catch (const std::exception& e) {
+            // No error box inside a drawing: show it once the drawing is done.
+            if (!failureShown_) {
+                failureShown_ = true;
+                const QString text = errorText(e);
+                QMetaObject::invokeMethod(
+                    const_cast<RowColourDelegate*>(this), [text] { dialogs::showError(text); },
+                    Qt::QueuedConnection);
+            }
+        }
+        opt.palette.setColor(QPalette::Text, c);
+        opt.palette.setColor(QPalette::HighlightedText, c);
+    }
+    QStyledItemDelegate::paint(painter, opt, index);
 }
 
-PdfViewer* makeDocumentViewer(const QString& objectName, PdfDocument* document, QWidget* parent) {
-    auto* view = new PdfViewer(parent);
-    view->setObjectName(objectName);
-    view->setHandMode(true);
+PageBar* makeSheetPageBar(const QString& member, PdfViewer* viewer, std::function<void()> preview,
+                          QWidget* parent) {
+    auto* bar = new PageBar(PageBar::Kind::Sheet, parent);
+    bar->setViewer(viewer);
+    bar->nameControls(member);
+    bar->setPreviewCommand(std::move(preview));
+    return bar;
+}
+
+PdfViewer* makeSheetViewer(const QString& objectName, PdfDocument* document, QWidget* parent) {
+    PdfViewer* view = makeDocumentViewer(objectName, parent);
     view->setDocument(document);
     return view;
 }

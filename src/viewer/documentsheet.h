@@ -9,21 +9,24 @@
 
 #include "data/datamodule.h"
 #include "platform/sqlquery.h"
+#include "viewer/documentroad.h"
 
+#include <QColor>
 #include <QString>
+#include <QStyledItemDelegate>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 
 class QLineEdit;
 class QWidget;
 
 namespace kelvo {
 
+class PageBar;
 class PdfDocument;
 class PdfViewer;
 class DataGrid;
-
-enum class DocumentSide { OPD, IPD };
 
 class DocumentSheetHost {
 public:
@@ -49,6 +52,8 @@ public:
     virtual void loadIpdDocument(const QString& doctype) = 0;
     // The confidential-document question; true when the answer passed.
     virtual bool askDocumentPassword(DocumentSide side) = 0;
+    // Opens a preview window on the shown document.
+    virtual void showPreview() = 0;
 };
 
 // The value of a field in a row of a list, as text for opening a document. A NULL value cannot
@@ -58,16 +63,29 @@ QString requiredText(const SqlQuery* query, int row, const QString& field);
 // The same, but NULL (or no row) reads as empty text.
 QString optionalText(const SqlQuery* query, int row, const QString& field);
 
-// The page bar along the top of a document sheet, with the current-page and page-count edits.
-struct PageBarParts {
-    QWidget* bar = nullptr;
-    QLineEdit* start = nullptr;
-    QLineEdit* end = nullptr;
-};
-PageBarParts makePageBar(const QString& member, PdfViewer* viewer, QWidget* parent);
+// Draws every cell of a document list in the colour that its sheet gives the row (also on the
+// focused row), asking once per drawn cell. The row is the one the given role holds, or the
+// cell's own row when the role is -1; a cell without a row keeps the grid's colour. A failure of
+// the colour rule is caught: the cell is drawn black and the failure is shown once, after the
+// drawing, in the default error box.
+class RowColourDelegate : public QStyledItemDelegate {
+public:
+    RowColourDelegate(std::function<QColor(int row)> colour, int rowRole, QObject* parent);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
-// A viewer set up as the document sheets use it: grey ground, hand mode, no context menu, the
-// shown document as its document.
-PdfViewer* makeDocumentViewer(const QString& objectName, PdfDocument* document, QWidget* parent);
+private:
+    std::function<QColor(int)> colour_;
+    int rowRole_;
+    mutable bool failureShown_ = false;
+};
+
+// The page bar along the top of a document sheet, bound to the sheet's viewer; its controls are
+// named after the member (BtnEKGFirst ...), its preview button runs the given command.
+PageBar* makeSheetPageBar(const QString& member, PdfViewer* viewer, std::function<void()> preview,
+                          QWidget* parent);
+
+// A document viewer of a sheet, attached to the shown document.
+PdfViewer* makeSheetViewer(const QString& objectName, PdfDocument* document, QWidget* parent);
 
 } // namespace kelvo

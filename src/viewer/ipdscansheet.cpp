@@ -3,6 +3,7 @@
 #include "platform/guard.h"
 #include "platform/pdfdocument.h"
 #include "platform/widgets/pdfviewer.h"
+#include "viewer/pagebar.h"
 
 #include <QAction>
 #include <QFile>
@@ -29,28 +30,6 @@ constexpr int ListRowRole = Qt::UserRole + 1;
 const QColor Green(0x00, 0x80, 0x00);
 const QColor Black(0x00, 0x00, 0x00);
 
-// Draws each document cell in the colour that the sheet gives its row (the group rows keep the
-// grid's own), on the focused row too.
-class PinColourDelegate : public QStyledItemDelegate {
-public:
-    PinColourDelegate(std::function<QColor(int)> colour, QObject* parent)
-        : QStyledItemDelegate(parent), colour_(std::move(colour)) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem opt(option);
-        const QVariant row = index.data(ListRowRole);
-        if (row.isValid()) {
-            const QColor c = colour_(row.toInt());
-            opt.palette.setColor(QPalette::Text, c);
-            opt.palette.setColor(QPalette::HighlightedText, c);
-        }
-        QStyledItemDelegate::paint(painter, opt, index);
-    }
-
-private:
-    std::function<QColor(int)> colour_;
-};
-
 } // namespace
 
 IPDScanSheet::IPDScanSheet(DocumentSheetHost& host, QWidget* parent) : QWidget(parent), host_(host) {
@@ -63,11 +42,12 @@ IPDScanSheet::IPDScanSheet(DocumentSheetHost& host, QWidget* parent) : QWidget(p
     black.setColor(QPalette::Window, Qt::black);
     panel->setPalette(black);
 
-    IPDView = makeDocumentViewer(QStringLiteral("IPDView"), host_.shownDocument(), panel);
-    const PageBarParts bar = makePageBar(QStringLiteral("IPD"), IPDView, panel);
-    TxtIPDStart = bar.start;
+    IPDView = makeSheetViewer(QStringLiteral("IPDView"), host_.shownDocument(), panel);
+    PageBar* bar = makeSheetPageBar(
+        QStringLiteral("IPD"), IPDView, [this] { host_.showPreview(); }, panel);
+    TxtIPDStart = bar->currentPageBox();
     TxtIPDStart->setObjectName(QStringLiteral("TxtIPDStart"));
-    TxtIPDEnd = bar.end;
+    TxtIPDEnd = bar->pageCountBox();
     TxtIPDEnd->setObjectName(QStringLiteral("TxtIPDEnd"));
 
     auto* side = new QWidget(panel);
@@ -92,23 +72,8 @@ IPDScanSheet::IPDScanSheet(DocumentSheetHost& host, QWidget* parent) : QWidget(p
     pal.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0xDD, 0xEB, 0xF5));
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
     IPDGrid->setPalette(pal);
-    IPDGrid->setItemDelegate(new PinColourDelegate(
-        [this](int row) {
-            // A failing pin query must not escape the drawing: the row is drawn black and the
-            // failure is shown once, after the drawing, in the default error box.
-            try {
-                return rowColour(row);
-            } catch (const std::exception& e) {
-                if (!colourFailureShown_) {
-                    colourFailureShown_ = true;
-                    const QString text = errorText(e);
-                    QMetaObject::invokeMethod(
-                        this, [text] { dialogs::showError(text); }, Qt::QueuedConnection);
-                }
-                return Black;
-            }
-        },
-        IPDGrid));
+    IPDGrid->setItemDelegate(
+        new RowColourDelegate([this](int row) { return rowColour(row); }, ListRowRole, IPDGrid));
     sideLayout->addWidget(IPDGrid);
 
     PopupIPD = new QMenu(this);
@@ -129,7 +94,7 @@ IPDScanSheet::IPDScanSheet(DocumentSheetHost& host, QWidget* parent) : QWidget(p
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
-    panelLayout->addWidget(bar.bar);
+    panelLayout->addWidget(bar);
     panelLayout->addLayout(body, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -142,7 +107,9 @@ IPDScanSheet::IPDScanSheet(DocumentSheetHost& host, QWidget* parent) : QWidget(p
     connect(PopupIpdUnPin, &QAction::triggered, this, guardedSlot([this](bool) { PopupIpdUnPinClick(); }));
 }
 
-SqlQuery* IPDScanSheet::list() const { return host_.dataModule()->QryIPDDetail; }
+SqlQuery* IPDScanSheet::list() const {
+    return host_.dataModule()->QryIPDDetail;
+}
 
 void IPDScanSheet::rebuild() {
     // One group per admission header, highest header text first; inside a group the rows keep
@@ -275,15 +242,20 @@ QColor IPDScanSheet::rowColour(int listRow) {
     if (listRow < 0 || listRow >= q->recordCount())
         return Black;
     ++pinChecks_;
-    const bool pinned = host_.dataModule()->CheckPinIPD(q->textAt(listRow, QStringLiteral("an")).toUpper(),
-                                                        q->textAt(listRow, QStringLiteral("hn")).toUpper(),
-                                                        q->textAt(listRow, QStringLiteral("doctype")).toUpper());
+    const bool pinned =
+        host_.dataModule()->CheckPinIPD(q->textAt(listRow, QStringLiteral("an")).toUpper(),
+                                        q->textAt(listRow, QStringLiteral("hn")).toUpper(),
+                                        q->textAt(listRow, QStringLiteral("doctype")).toUpper());
     return pinned ? Green : Black;
 }
 
-void IPDScanSheet::PopupIpdPinClick() { pinCurrent(true); }
+void IPDScanSheet::PopupIpdPinClick() {
+    pinCurrent(true);
+}
 
-void IPDScanSheet::PopupIpdUnPinClick() { pinCurrent(false); }
+void IPDScanSheet::PopupIpdUnPinClick() {
+    pinCurrent(false);
+}
 
 void IPDScanSheet::pinCurrent(bool pin) {
     if (list()->recordCount() == 0)

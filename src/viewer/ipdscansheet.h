@@ -67,7 +67,6 @@ private:
     DocumentSheetHost& host_;
     QStandardItemModel* model_ = nullptr;
     int pinChecks_ = 0;
-    bool colourFailureShown_ = false;
 };
 
 } // namespace kelvo

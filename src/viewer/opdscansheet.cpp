@@ -3,6 +3,7 @@
 #include "platform/guard.h"
 #include "platform/widgets/datagrid.h"
 #include "platform/widgets/pdfviewer.h"
+#include "viewer/pagebar.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -43,11 +44,12 @@ OPDScanSheet::OPDScanSheet(DocumentSheetHost& host, QWidget* parent) : QWidget(p
     setObjectName(QStringLiteral("TabOPDScanPDF"));
     TDataModule1* dm = host_.dataModule();
 
-    OPDView = makeDocumentViewer(QStringLiteral("OPDView"), host_.shownDocument(), this);
-    const PageBarParts bar = makePageBar(QStringLiteral("OPD"), OPDView, this);
-    cxTextEdit1 = bar.start;
+    OPDView = makeSheetViewer(QStringLiteral("OPDView"), host_.shownDocument(), this);
+    PageBar* bar = makeSheetPageBar(
+        QStringLiteral("OPDPDF"), OPDView, [this] { host_.showPreview(); }, this);
+    cxTextEdit1 = bar->currentPageBox();
     cxTextEdit1->setObjectName(QStringLiteral("cxTextEdit1"));
-    cxTextEdit2 = bar.end;
+    cxTextEdit2 = bar->pageCountBox();
     cxTextEdit2->setObjectName(QStringLiteral("cxTextEdit2"));
 
     auto* panel = new QWidget(this);
@@ -99,24 +101,11 @@ OPDScanSheet::OPDScanSheet(DocumentSheetHost& host, QWidget* parent) : QWidget(p
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(bar.bar);
+    layout->addWidget(bar);
     layout->addLayout(body, 1);
 
-    OPDPDFGrid->setTextColour([this](int row, int) {
-        // A failing pin query must not escape the drawing: the row is drawn black and the
-        // failure is shown once, after the drawing, in the default error box.
-        try {
-            return rowColour(row);
-        } catch (const std::exception& e) {
-            if (!colourFailureShown_) {
-                colourFailureShown_ = true;
-                const QString text = errorText(e);
-                QMetaObject::invokeMethod(
-                    this, [text] { dialogs::showError(text); }, Qt::QueuedConnection);
-            }
-            return Black;
-        }
-    });
+    OPDPDFGrid->setItemDelegate(
+        new RowColourDelegate([this](int row) { return rowColour(row); }, -1, OPDPDFGrid));
 
     connect(OPDPDFGrid, &DataGrid::focusedRowChanged, this,
             guardedSlot([this](int) { cxGridDBTableView10FocusedRecordChanged(); }));
@@ -128,7 +117,9 @@ OPDScanSheet::OPDScanSheet(DocumentSheetHost& host, QWidget* parent) : QWidget(p
     connect(PopupOpdUnPin, &QAction::triggered, this, guardedSlot([this](bool) { PopupOpdUnPinClick(); }));
 }
 
-SqlQuery* OPDScanSheet::list() const { return host_.dataModule()->QryScanList; }
+SqlQuery* OPDScanSheet::list() const {
+    return host_.dataModule()->QryScanList;
+}
 
 void OPDScanSheet::Load_OPDScan() {
     TDataModule1* dm = host_.dataModule();
@@ -173,7 +164,8 @@ void OPDScanSheet::Load_OPDScan() {
     }
 
     const int row = list()->recNo();
-    dm->QryDoctypeList->setParam(QStringLiteral("DocType"), optionalText(list(), row, QStringLiteral("doctype")));
+    dm->QryDoctypeList->setParam(QStringLiteral("DocType"),
+                                 optionalText(list(), row, QStringLiteral("doctype")));
     dm->QryDoctypeList->setParam(QStringLiteral("hn"), hn);
     dm->QryDoctypeList->open();
 
@@ -184,10 +176,10 @@ void OPDScanSheet::Load_OPDScan() {
         return;
     }
     if (dm->QryDoctypeList->recordCount() > 0) {
-        host_.loadOpdDocument(OPDView, cxTextEdit1, cxTextEdit2, optionalText(list(), row, QStringLiteral("doctype_id")),
-                              optionalText(list(), row, QStringLiteral("tbl")),
-                              optionalText(list(), row, QStringLiteral("vn")),
-                              optionalText(list(), row, QStringLiteral("hn")));
+        host_.loadOpdDocument(
+            OPDView, cxTextEdit1, cxTextEdit2, optionalText(list(), row, QStringLiteral("doctype_id")),
+            optionalText(list(), row, QStringLiteral("tbl")), optionalText(list(), row, QStringLiteral("vn")),
+            optionalText(list(), row, QStringLiteral("hn")));
     }
     OPDView->setActive(true);
     loading = false;
@@ -218,7 +210,8 @@ QColor OPDScanSheet::rowColour(int row) {
     const QString vn = OPDPDFGrid->displayText(row, QStringLiteral("vn")).toUpper();
     const QString hn = OPDPDFGrid->displayText(row, QStringLiteral("hn")).toUpper();
     bool isNumber = false;
-    const int doctypeId = OPDPDFGrid->displayText(row, QStringLiteral("doctype_id")).toUpper().toInt(&isNumber);
+    const int doctypeId =
+        OPDPDFGrid->displayText(row, QStringLiteral("doctype_id")).toUpper().toInt(&isNumber);
     if (!isNumber)
         return Black;
     ++pinChecks_;
@@ -302,10 +295,10 @@ bool OPDScanSheet::openHeadOfList() {
         return false;
     }
     if (host_.dataModule()->QryDoctypeList->recordCount() > 0) {
-        host_.loadOpdDocument(OPDView, cxTextEdit1, cxTextEdit2, optionalText(list(), row, QStringLiteral("doctype_id")),
-                              optionalText(list(), row, QStringLiteral("tbl")),
-                              optionalText(list(), row, QStringLiteral("vn")),
-                              optionalText(list(), row, QStringLiteral("hn")));
+        host_.loadOpdDocument(
+            OPDView, cxTextEdit1, cxTextEdit2, optionalText(list(), row, QStringLiteral("doctype_id")),
+            optionalText(list(), row, QStringLiteral("tbl")), optionalText(list(), row, QStringLiteral("vn")),
+            optionalText(list(), row, QStringLiteral("hn")));
     }
     return true;
 }
@@ -317,11 +310,17 @@ void OPDScanSheet::setListFilter(const QString& condition) {
     list()->first();
 }
 
-void OPDScanSheet::refreshView() { OPDView->viewport()->update(); }
+void OPDScanSheet::refreshView() {
+    OPDView->viewport()->update();
+}
 
-void OPDScanSheet::PopupOpdPinClick() { pinCurrent(true); }
+void OPDScanSheet::PopupOpdPinClick() {
+    pinCurrent(true);
+}
 
-void OPDScanSheet::PopupOpdUnPinClick() { pinCurrent(false); }
+void OPDScanSheet::PopupOpdUnPinClick() {
+    pinCurrent(false);
+}
 
 void OPDScanSheet::pinCurrent(bool pin) {
     if (list()->recordCount() == 0)

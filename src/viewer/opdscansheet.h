@@ -74,7 +74,6 @@ private:
 
     DocumentSheetHost& host_;
     int pinChecks_ = 0;
-    bool colourFailureShown_ = false;
 };
 
 } // namespace kelvo
