@@ -125,7 +125,8 @@ void storeScans(QSqlDatabase db) {
     QSqlQuery list(db);
     exec(list,
          QStringLiteral("select tb_opd.hn, tb_opd.vn, tb_opd.doctype_id, tb_opd.tbl, tb_opd.page_count, "
-                        "DATE_FORMAT(tb_opd.dater,'%d/%m/%Y'), tb_opd_doctype.DocTypeName from tb_opd "
+                        "DATE_FORMAT(if(year(tb_opd.dater)<2400,DATE_ADD(tb_opd.dater, INTERVAL 543 "
+                        "YEAR),tb_opd.dater),'%d/%m/%Y'), tb_opd_doctype.DocTypeName from tb_opd "
                         "left join tb_opd_doctype on tb_opd.doctype_id = tb_opd_doctype.doctype_id"));
     int stored = 0;
     while (list.next()) {
@@ -146,7 +147,8 @@ void storeScans(QSqlDatabase db) {
     }
     QSqlQuery ipd(db);
     exec(ipd, QStringLiteral("select tb_ipd.hn, tb_ipd.an, tb_ipd.doctype, tb_ipd.tbl, tb_ipd.page_count, "
-                             "DATE_FORMAT(tb_ipd.indate,'%d/%m/%Y'), tb_ipd_doctype.doctypename from tb_ipd "
+                             "DATE_FORMAT(DATE_ADD(tb_ipd.indate, INTERVAL 543 YEAR),'%d/%m/%Y'), "
+                             "tb_ipd_doctype.doctypename from tb_ipd "
                              "left join tb_ipd_doctype on tb_ipd.doctype = tb_ipd_doctype.docid"));
     while (ipd.next()) {
         const QString table = ipd.value(3).toString();
