@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
@@ -45,6 +46,12 @@ IPDScanSheet::IPDScanSheet(DocumentSheetHost& host, QWidget* parent) : QWidget(p
     IPDView = makeSheetViewer(QStringLiteral("IPDView"), host_.shownDocument(), panel);
     PageBar* bar = makeSheetPageBar(
         QStringLiteral("IPD"), IPDView, [this] { host_.showPreview(); }, panel);
+    // The bar lies on the black panel: its label reads in white.
+    for (QLabel* label : bar->findChildren<QLabel*>()) {
+        QPalette white = label->palette();
+        white.setColor(QPalette::WindowText, Qt::white);
+        label->setPalette(white);
+    }
     TxtIPDStart = bar->currentPageBox();
     TxtIPDStart->setObjectName(QStringLiteral("TxtIPDStart"));
     TxtIPDEnd = bar->pageCountBox();
