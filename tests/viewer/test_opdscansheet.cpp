@@ -290,3 +290,20 @@ TEST_F(OpdSheetTest, PinOnAnEmptyListDoesNothing) {
     EXPECT_EQ(TestDatabases::count(db.pdf(), "tb_opd_mark"), 0);
     EXPECT_TRUE(dialogs.errors().isEmpty());
 }
+
+TEST_F(OpdSheetTest, AFailedFilterLeavesFlgonLoadSetButNotItsOwnFlag) {
+    loadA();
+    TestDatabases::exec(db.pdf(), "rename table tb_opd to tb_opd_away");
+    sheet().setTypeValue(2);
+    ASSERT_EQ(dialogs.errors().size(), 1);
+    // The document grids stay quiet until the next loader or filter ends...
+    EXPECT_TRUE(w.FlgonLoad);
+    // ...but the failed filter does not keep the other filter out.
+    EXPECT_FALSE(w.flgCboTypeChage);
+    TestDatabases::exec(db.pdf(), "rename table tb_opd_away to tb_opd");
+    w.opdOpenings.clear();
+    sheet().setDoctorValue("ว." + OddDoctor);
+    EXPECT_EQ(list()->recordCount(), 1);
+    EXPECT_EQ(w.opdOpenings, QStringList({"660000000003/1"}));
+    EXPECT_FALSE(w.FlgonLoad);
+}
