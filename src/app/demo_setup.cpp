@@ -181,6 +181,9 @@ void pinDemoDocuments(kelvo::TDataModule1& dm) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Drawing needs fonts, not a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCommandLineParser p;
     const QStringList names = {"host", "port", "user", "password", "his-db", "pdf-db", "ini", "work"};
@@ -218,7 +221,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(p.value("work"));
 
     try {
-        kelvo::writeNoScanPlaceholder(QDir(p.value("work")).filePath(QStringLiteral("noscan.pdf")));
+        kelvo::writeNoScanPlaceholder(QDir(p.value("work")).filePath(kelvo::road::kNoScanFile));
 
         kelvo::TDataModule1 dm;
         dm.Conn_PDF->Server = p.value("host");
