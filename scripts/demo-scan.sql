@@ -91,3 +91,15 @@ INSERT INTO tb_opd_logfile (username, logtype, program, actions, details, ldate,
   ('HOSxP พญ.ศิริพร แสงทอง', 'W', 'Kelvo', 'View', 'hn: 000004521 vn: 691007090544', '2026-10-07 09:21:30', '192.168.10.32');
 INSERT INTO tb_ipd_logfile (username, logtype, program, actions, details, ldate, ipaddr) VALUES
   ('HOSxP พญ.ศิริพร แสงทอง', 'W', 'Kelvo', 'Search', 'นางบุญมี ศรีสุข (670000087)', '2026-10-07 09:22:02', '192.168.10.32');
+-- More documents of HN 000012345, so that every document sheet shows something for the
+-- patient of the demo's locked visit: an ultrasound, a confidential pathology report (OPD
+-- password "1234"), and two listed documents whose scan was never stored (page_count 0: the
+-- demo set-up stores a drawn scan only for documents with pages).
+INSERT INTO tb_opd (hn, vn, dater, doctype_id, doctor, tbl, ishiden, page_count, scan_user, scan_datetime, admit) VALUES
+  ('000012345', '670821090231', '2024-08-21', 4, '23456', 'tb_opd_detail_2', '0', 3, 'scan1', '2024-08-21 16:30:00', '0'),
+  ('000012345', '670821090231', '2024-08-21', 5, '23456', 'tb_opd_detail_2', '1', 2, 'scan1', '2024-08-21 16:30:00', '0'),
+  ('000012345', '660824093005', '2023-08-24', 7, '34567', 'tb_opd_detail', '0', 0, 'scan1', '2023-08-24 16:30:00', '0'),
+  ('000012345', '650316100240', '2022-03-16', 2, '12345', 'tb_opd_detail', '0', 0, 'scan1', '2022-03-16 16:30:00', '0');
+-- An IPD document of the first admission whose scan was never stored.
+INSERT INTO tb_ipd (hn, an, doctype, ishiden, tbl, indate, dchdate, page_count, scan_user, scan_datetime) VALUES
+  ('000012345', '660000412', '7', '0', 'tb_ipd_doctype_detail', '2023-08-14', '2023-08-19', 0, 'scan1', '2023-08-19 15:00:00');

@@ -119,6 +119,7 @@ private:
     void setupSummaryQueries();
     void setupDrugQueries();
     void setupScanQueries();
+    void setupScanListQueries();
     void setupLoginQueries();
     void setupAuditQueries();
 };

@@ -12,13 +12,6 @@ namespace {
 
 const QString kAdministratorPassword = QStringLiteral("qxr7316");
 
-// The record window, when it is open, closes (and frees itself later) before the dialog shows;
-// its global keeps a stale value after that, so it is looked up among the open windows first.
-void closeRecordWindow() {
-    if (TNotifyForm::IsFormExists(MainForm))
-        MainForm->close();
-}
-
 } // namespace
 
 void TNotifyForm::ConnSetting() {
@@ -30,6 +23,7 @@ void TNotifyForm::ConnSetting() {
         return;
     }
 
+    // The record window, when it is open, closes (and frees itself later) before the dialog.
     closeRecordWindow();
 
     QPointer<TConnectionSettingForm> form = new TConnectionSettingForm();

@@ -31,6 +31,9 @@ class PdfViewer;
 enum class DocumentSide;
 class DBLabel;
 class VisitSheet;
+class DocTypeSheet;
+class OPDScanSheet;
+class IPDScanSheet;
 
 class TMainForm : public QWidget {
     Q_OBJECT
@@ -126,6 +129,13 @@ public:
 
     // Sheets (owned by their pages).
     VisitSheet* visitSheet = nullptr;
+    DocTypeSheet* ekgSheet = nullptr;
+    DocTypeSheet* laboutSheet = nullptr;
+    DocTypeSheet* referSheet = nullptr;
+    DocTypeSheet* usSheet = nullptr;
+    DocTypeSheet* patSheet = nullptr;
+    OPDScanSheet* opdScanSheet = nullptr;
+    IPDScanSheet* ipdScanSheet = nullptr;
 
     // Loader hooks of the sheets built in their own classes.
     struct SheetLoaders {

@@ -1,6 +1,7 @@
 // The record window's sheets: each sheet class is created here, placed into its page and, when it
 // loads data, hooked to its loader.
 #include "viewer/mainform.h"
+#include "viewer/scansheets.h"
 #include "viewer/visitsheet.h"
 
 namespace kelvo {
@@ -8,6 +9,7 @@ namespace kelvo {
 void TMainForm::createSheets() {
     visitSheet = new VisitSheet(this);
     setSheetContent(PageEMR, visitSheet);
+    attachScanSheets(*this);
 }
 
 } // namespace kelvo
