@@ -280,6 +280,27 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// F10 belongs to this window while it has the focus: the launcher's application-wide F10 would
+// otherwise make the key ambiguous, and an ambiguous shortcut runs neither action.
+bool TMainForm::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::NoModifier) {
+        Action2->trigger();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TMainForm::ExitApp() {
     QCoreApplication::quit();
 }

@@ -9,8 +9,7 @@
 namespace kelvo {
 
 MainFormDocumentHost::MainFormDocumentHost(TMainForm& form)
-    : QObject(&form), form_(form),
-      road_(form.documentRoad) {}
+    : QObject(&form), form_(form), road_(form.documentRoad) {}
 
 TDataModule1* MainFormDocumentHost::dataModule() const {
     return DataModule1;

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -229,6 +230,25 @@ TEST_F(AdminEntryTest, F9ReachesTheEntryFromTheRecordWindow) {
     EXPECT_EQ(prompt(boxes).title, QString("เฉพาะผู้ดูแลระบบ"));
     EXPECT_EQ(boxes.messages(), QStringList{kWrong});
     EXPECT_TRUE(record->isVisible()); // a refused password leaves it open
+    delete record.data();
+    MainForm = nullptr;
+}
+
+TEST_F(AdminEntryTest, F10InTheRecordWindowIsNotAmbiguousWithTheLaunchersExitKey) {
+    launcher.show();
+    QPointer<TMainForm> record = new TMainForm();
+    MainForm = record;
+    record->show();
+    QApplication::setActiveWindow(record);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(record));
+    record->TxtHN->setFocus();
+    // Count the exit commands instead of ending the test program.
+    record->Action2->disconnect();
+    launcher.Action2->disconnect();
+    QSignalSpy own(record->Action2, &QAction::triggered);
+    QSignalSpy launchers(launcher.Action2, &QAction::triggered);
+    QTest::keyClick(record->TxtHN, Qt::Key_F10);
+    EXPECT_EQ(own.count() + launchers.count(), 1);
     delete record.data();
     MainForm = nullptr;
 }
