@@ -110,10 +110,17 @@ public:
     static QString hnDigitSql();
     static QString vnLockSql();
 
+    // The drug sheet's chronic-clinic switch: gives QryRightDrug and QryLeftDrug the texts that
+    // list only visits with a chronic-clinic registration (true) or every visit (false). The
+    // state is kept here beside the two texts, so a new record window starts in step with them.
+    void setDrugChronicOnly(bool chronicOnly);
+    bool drugChronicOnly() const { return drugChronicOnly_; }
+
     // Every catalogue query, for tests and for closing them together.
     QList<SqlQuery*> queries() const;
 
 private:
+    bool drugChronicOnly_ = false;
     SqlQuery* makeQuery(const char* name, Connection* connection);
     void setupRecordQueries();
     void setupSummaryQueries();

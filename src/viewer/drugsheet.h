@@ -1,0 +1,69 @@
+#pragma once
+// The drug comparison sheet ("Drug"): the drug lines of two visits of the patient side by side.
+// Without a mark the chosen visit (at first the newest) stands beside the visit before it; a
+// marked visit stays on the left-hand side and the chosen visit is shown beside it. A check box
+// narrows the visit list, and the choice of the visit before, to chronic-clinic visits.
+
+#include "viewer/sheetcontext.h"
+#include "viewer/sheetgrid.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QWidget>
+
+namespace kelvo {
+
+class DrugSheet : public QWidget {
+    Q_OBJECT
+public:
+    DrugSheet(const SheetContext& context, QWidget* parent = nullptr);
+
+    // Loads the visit list, both sides and StrPinVN for the HN in the record window's box.
+    void Load_DrugData();
+    // The chronic switch: gives the visit queries the texts of the check box's state and loads.
+    void cxCheckBox1PropertiesEditValueChanged();
+    // A click on a row of the visit list: shows that visit's comparison. Failures are reported
+    // as class name + " Drug : " + message and end the click.
+    void cxGridDBTableView8CellClick(int row);
+    // Before the visit list's popup menu opens: which of the two items it offers.
+    void PopupDrugPopup();
+    // "ปักหมุด": marks the list's current visit.
+    void MenuItem1Click();
+    // "ยกเลิก": removes the patient's mark.
+    void N1Click();
+
+    // "วันที่ " + datelist + "  เวลา " + vsttime + " น." of the query's current row.
+    QString visitHeader(SqlQuery* query) const;
+
+    bool flgLoadDrug = false;
+    // VN of the patient's marked visit as last read or set; drives the date column's drawing.
+    QString StrPinVN;
+
+    QCheckBox* cxCheckBox1;
+    SheetGrid* GridRightDrug; // the visit list
+    SheetGrid* cxGrid1;       // left-hand drug lines (QryRightDrugGrid)
+    SheetGrid* GridPrior;     // middle drug lines (QryLeftDrugGrid)
+    QLabel* Label52;          // left-hand header
+    QLabel* Label57;          // middle header
+    QMenu* PopupDrug;
+    QAction* MenuItem1;
+    QAction* MenuItem2;
+
+private:
+    // The mark store of the scanned-document database.
+    QString markedVn(const QString& hn);
+    bool isPatientMarked(const QString& hn);
+    bool isVisitMarked(const QString& vn);
+    void mark(const QString& vn, const QString& hn);
+    void unmark(const QString& hn);
+
+    void openLines(SqlQuery* lines, const QString& vn);
+    void openVisit(SqlQuery* visit, const QString& hn, const QString& vn);
+    void showVisitBefore(const QString& hn, const QString& vn);
+
+    SheetContext ctx_;
+};
+
+} // namespace kelvo

@@ -1,0 +1,53 @@
+#include "viewer/sheetformat.h"
+#include "platform/errors.h"
+
+#include <QRegularExpression>
+
+namespace kelvo {
+
+QString dateSeparator(const QLocale& locale) {
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted || c.isLetter() || c.isSpace())
+            continue;
+        return QString(c);
+    }
+    return QStringLiteral("/");
+}
+
+QString buddhistCaption(const QDate& date, const QLocale& locale) {
+    const QString sep = dateSeparator(locale);
+    return QStringLiteral("%1%2%3%4%5")
+        .arg(date.day(), 2, 10, QLatin1Char('0'))
+        .arg(sep)
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(sep)
+        .arg(date.year() + 543);
+}
+
+QDate dateFromDatabase(const QVariant& value) {
+    if (value.typeId() == QMetaType::QDate && value.toDate().isValid())
+        return value.toDate();
+    if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid())
+        return value.toDateTime().date();
+    const QString text = value.toString().trimmed();
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        throw ConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
+    return date;
+}
+
+QString longTimeText(const QTime& time, const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    // The long format of many locales ends in the time zone, which a visit time does not have.
+    static const QRegularExpression zone(QStringLiteral("\\s*\\(?t+\\)?"));
+    format.remove(zone);
+    return locale.toString(time, format.trimmed());
+}
+
+} // namespace kelvo

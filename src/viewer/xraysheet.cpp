@@ -1,0 +1,148 @@
+#include "viewer/xraysheet.h"
+#include "platform/guard.h"
+
+#include <QDesktopServices>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace kelvo {
+
+XraySheet::XraySheet(const SheetContext& context, QWidget* parent)
+    : QWidget(parent), ctx_(context),
+      opener_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+    setObjectName(QStringLiteral("TabXrayContent"));
+    SqlQuery* q = ctx_.dm->QryXray;
+    ListXray = new SheetGrid(q,
+                             {{"rep_date", QStringLiteral("วันที่"), 85},
+                              {"request_time", QStringLiteral("เวลา"), 70},
+                              {"xray_items_name", QStringLiteral("ชื่อรายการ"), 200},
+                              {"xray_type_name", QStringLiteral("ท่า"), 90},
+                              {"xray_side_name", QStringLiteral("ด้าน"), 70}},
+                             this);
+    ListXray->setObjectName(QStringLiteral("cxGridDBTableView12"));
+    ListXray->setRowIndicator(true);
+
+    PagesXray = new QTabWidget(this);
+    auto* general = new QWidget(PagesXray);
+    auto* generalForm = new QFormLayout(general);
+    lbl_xray_date = new QLabel(QStringLiteral("0000-00-00"), general);
+    lbl_xray_date->setObjectName(QStringLiteral("lbl_xray_date"));
+    lbl_xray_report_date = new QLabel(QStringLiteral("0000-00-00"), general);
+    lbl_xray_report_date->setObjectName(QStringLiteral("lbl_xray_report_date"));
+    generalForm->addRow(QStringLiteral("วันที่สั่ง"), lbl_xray_date);
+    generalForm->addRow(QStringLiteral("เวลา "), boundLabel(QStringLiteral("request_time"), general));
+    generalForm->addRow(QStringLiteral("แพทย์ผู้สั่ง"), boundLabel(QStringLiteral("doctor_name"), general));
+    generalForm->addRow(QStringLiteral("วันที่รายงาน"), lbl_xray_report_date);
+    generalForm->addRow(QStringLiteral("เวลา "), boundLabel(QStringLiteral("report_time"), general));
+    BtnPacs = new QPushButton(QStringLiteral("Pacs"), general);
+    BtnPacs->setObjectName(QStringLiteral("BtnPacs"));
+    BtnPacs->setMinimumWidth(100);
+    generalForm->addRow(QString(), BtnPacs);
+    PagesXray->addTab(general, QStringLiteral("ข้อมูลทั่วไป"));
+
+    auto* request = new QWidget(PagesXray);
+    auto* requestForm = new QFormLayout(request);
+    requestForm->addRow(QStringLiteral("Clinical Infomation"),
+                        boundMemo(QStringLiteral("clinical_information"), request));
+    requestForm->addRow(QStringLiteral("Request note"), boundMemo(QStringLiteral("request_note"), request));
+    PagesXray->addTab(request, QStringLiteral("ข้อมูลการสั่ง"));
+
+    GroupReport = new QGroupBox(QStringLiteral("การอ่านผล"), this);
+    auto* reportLayout = new QVBoxLayout(GroupReport);
+    cxDBMemo4 = boundMemo(QStringLiteral("report_text"), GroupReport);
+    cxDBMemo4->setObjectName(QStringLiteral("cxDBMemo4"));
+    reportLayout->addWidget(cxDBMemo4);
+
+    auto* right = new QWidget(this);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(PagesXray);
+    rightLayout->addWidget(GroupReport, 1);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(ListXray);
+    split->addWidget(right);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(split);
+
+    connect(q, &SqlQuery::currentChanged, this, &XraySheet::showCurrent);
+    connect(BtnPacs, &QPushButton::clicked, this, guardedSlot([this](bool) { BtnPacsClick(); }));
+}
+
+QLabel* XraySheet::boundLabel(const QString& field, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("lbl_") + field);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    labels_.push_back({field, label});
+    return label;
+}
+
+QPlainTextEdit* XraySheet::boundMemo(const QString& field, QWidget* parent) {
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setObjectName(QStringLiteral("memo_") + field);
+    memo->setReadOnly(true);
+    memos_.push_back({field, memo});
+    return memo;
+}
+
+void XraySheet::showCurrent() {
+    SqlQuery* q = ctx_.dm->QryXray;
+    for (const auto& [field, label] : labels_)
+        label->setText(q->text(field));
+    for (const auto& [field, memo] : memos_)
+        memo->setPlainText(q->text(field));
+    // The date labels follow the current request like the times and names beside them.
+    if (q->active()) {
+        lbl_xray_date->setText(q->text(QStringLiteral("req_date")));
+        lbl_xray_report_date->setText(q->text(QStringLiteral("rep_date")));
+    }
+}
+
+void XraySheet::Load_XrayData() {
+    SqlQuery* q = ctx_.dm->QryXray;
+    if (!ctx_.hasVisits()) {
+        q->close();
+        q->setParam(QStringLiteral("hn"), QString());
+        q->open();
+        lbl_xray_date->clear();
+        lbl_xray_report_date->clear();
+        return;
+    }
+    cxDBMemo4->setVisible(ctx_.dm->access_xray);
+    q->close();
+    q->setParam(QStringLiteral("hn"), ctx_.hnText());
+    q->open();
+    lbl_xray_date->setText(q->text(QStringLiteral("req_date")));
+    lbl_xray_report_date->setText(q->text(QStringLiteral("rep_date")));
+}
+
+QUrl XraySheet::pacsAddress(const QString& base, const QString& hn) {
+    const QString trimmed = base.trimmed();
+    QUrl url(trimmed, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (trimmed.isEmpty() || !url.isValid() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return {};
+    // The HN is appended as the query value; characters that would end it ('&', '#', blanks)
+    // are percent-encoded, digits and letters stay as they are.
+    return QUrl(trimmed + QStringLiteral("?hn=") + QString::fromLatin1(QUrl::toPercentEncoding(hn)),
+                QUrl::StrictMode);
+}
+
+void XraySheet::BtnPacsClick() {
+    if (!ctx_.hasVisits())
+        return;
+    SqlQuery* q = ctx_.dm->QryExecute;
+    q->setSql(QStringLiteral("select sys_value from sys_var where sys_name like 'PAC_WEB_SERVER'"));
+    q->open();
+    const QUrl url = pacsAddress(q->text(QStringLiteral("sys_value")), ctx_.hnText());
+    if (url.isValid() && !url.isEmpty() && opener_)
+        opener_(url);
+}
+
+} // namespace kelvo
