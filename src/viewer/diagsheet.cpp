@@ -82,7 +82,8 @@ DiagSheet::DiagSheet(const SheetContext& context, QWidget* parent) : QWidget(par
     split->addWidget(GridDiaglist);
     split->addWidget(panel);
     split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(1, 1);
+    split->setSizes({1100, 450});
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(split);

@@ -38,8 +38,9 @@ XraySheet::XraySheet(const SheetContext& context, QWidget* parent)
     generalForm->addRow(QStringLiteral("เวลา "), boundLabel(QStringLiteral("report_time"), general));
     BtnPacs = new QPushButton(QStringLiteral("Pacs"), general);
     BtnPacs->setObjectName(QStringLiteral("BtnPacs"));
-    BtnPacs->setMinimumWidth(100);
+    BtnPacs->setFixedWidth(120);
     generalForm->addRow(QString(), BtnPacs);
+    generalForm->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     PagesXray->addTab(general, QStringLiteral("ข้อมูลทั่วไป"));
 
     auto* request = new QWidget(PagesXray);
