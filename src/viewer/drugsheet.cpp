@@ -165,51 +165,6 @@ DrugSheet::DrugSheet(const SheetContext& context, QWidget* parent) : QWidget(par
     connect(MenuItem2, &QAction::triggered, this, guardedSlot([this](bool) { N1Click(); }));
 }
 
-// ---------------------------------------------------------------- the mark store
-
-QString DrugSheet::markedVn(const QString& hn) {
-    SqlQuery* q = ctx_.dm->QryPDFExecute;
-    q->setSql(QStringLiteral("select vn from  tb_drug_mark where        hn = :hn limit 1"));
-    q->setParam(QStringLiteral("hn"), hn);
-    q->open();
-    return q->text(QStringLiteral("vn"));
-}
-
-bool DrugSheet::isPatientMarked(const QString& hn) {
-    SqlQuery* q = ctx_.dm->QryPDFExecute;
-    q->setSql(QStringLiteral("select * from  tb_drug_mark where        hn = :hn"));
-    q->setParam(QStringLiteral("hn"), hn);
-    q->open();
-    return !q->isEmpty();
-}
-
-bool DrugSheet::isVisitMarked(const QString& vn) {
-    SqlQuery* q = ctx_.dm->QryPDFExecute;
-    q->setSql(QStringLiteral("select * from  tb_drug_mark where        vn = :vn"));
-    q->setParam(QStringLiteral("vn"), vn);
-    q->open();
-    return !q->isEmpty();
-}
-
-void DrugSheet::mark(const QString& vn, const QString& hn) {
-    SqlQuery* q = ctx_.dm->QryPDFExecute;
-    q->setParam(QStringLiteral("vn"), vn);
-    q->setParam(QStringLiteral("hn"), hn);
-    q->setSql(QStringLiteral("delete from  tb_drug_mark     where vn = :vn and hn= :hn"));
-    q->execSql();
-    q->setSql(
-        QStringLiteral("INSERT INTO tb_drug_mark(vn,hn)      VALUES(:vn,:hn)  ON DUPLICATE KEY UPDATE vn = "
-                       ":vn ,hn= :hn"));
-    q->execSql();
-}
-
-void DrugSheet::unmark(const QString& hn) {
-    SqlQuery* q = ctx_.dm->QryPDFExecute;
-    q->setSql(QStringLiteral("delete from tb_drug_mark where hn = :hn"));
-    q->setParam(QStringLiteral("hn"), hn);
-    q->execSql();
-}
-
 // ---------------------------------------------------------------- loading
 
 QString DrugSheet::visitHeader(SqlQuery* query) const {
@@ -263,7 +218,7 @@ void DrugSheet::Load_DrugData() {
         flgLoadDrug = false;
         return;
     }
-    StrPinVN = markedVn(hn);
+    StrPinVN = ctx_.dm->GetPinDrugVn(hn);
 
     SqlQuery* list = dm->QryRightDrug;
     list->close();
@@ -282,7 +237,7 @@ void DrugSheet::Load_DrugData() {
     Label52->setText(visitHeader(list));
     openLines(dm->QryRightDrugGrid, newest);
 
-    if (isPatientMarked(hn)) {
+    if (ctx_.dm->CheckPinDrugHN(hn)) {
         Label57->setText(visitHeader(list));
         openLines(dm->QryLeftDrugGrid, newest);
         SqlQuery* marks = dm->QryPDFExecute;
@@ -319,7 +274,7 @@ void DrugSheet::cxGridDBTableView8CellClick(int row) {
     const QString hn = ctx_.hnText();
     try {
         const QString clicked = list->text(QStringLiteral("vn"));
-        if (isPatientMarked(hn)) {
+        if (ctx_.dm->CheckPinDrugHN(hn)) {
             openLines(dm->QryLeftDrugGrid, clicked);
             Label57->setText(visitHeader(list));
         } else {
@@ -340,9 +295,9 @@ void DrugSheet::PopupDrugPopup() {
     SqlQuery* list = ctx_.dm->QryRightDrug;
     if (list->isEmpty())
         return;
-    if (isPatientMarked(ctx_.hnText())) {
+    if (ctx_.dm->CheckPinDrugHN(ctx_.hnText())) {
         MenuItem1->setVisible(false);
-        MenuItem2->setVisible(isVisitMarked(list->text(QStringLiteral("vn"))));
+        MenuItem2->setVisible(ctx_.dm->CheckPinDrug(list->text(QStringLiteral("vn"))));
     } else {
         MenuItem1->setVisible(true);
         MenuItem2->setVisible(false);
@@ -353,7 +308,7 @@ void DrugSheet::MenuItem1Click() {
     SqlQuery* list = ctx_.dm->QryRightDrug;
     if (!list->isEmpty()) {
         const QString vn = list->text(QStringLiteral("vn"));
-        mark(vn, list->text(QStringLiteral("hn")));
+        ctx_.dm->MarkDrug(vn, list->text(QStringLiteral("hn")));
         GridPrior->viewport()->update();
         StrPinVN = vn;
     }
@@ -364,7 +319,7 @@ void DrugSheet::MenuItem1Click() {
 void DrugSheet::N1Click() {
     SqlQuery* list = ctx_.dm->QryRightDrug;
     if (!list->isEmpty()) {
-        unmark(list->text(QStringLiteral("hn")));
+        ctx_.dm->UnMarkDrug(list->text(QStringLiteral("hn")));
         StrPinVN.clear();
         GridRightDrug->viewport()->update();
     }

@@ -52,13 +52,6 @@ public:
     QAction* MenuItem2;
 
 private:
-    // The mark store of the scanned-document database.
-    QString markedVn(const QString& hn);
-    bool isPatientMarked(const QString& hn);
-    bool isVisitMarked(const QString& vn);
-    void mark(const QString& vn, const QString& hn);
-    void unmark(const QString& hn);
-
     void openLines(SqlQuery* lines, const QString& vn);
     void openVisit(SqlQuery* visit, const QString& hn, const QString& vn);
     void showVisitBefore(const QString& hn, const QString& vn);

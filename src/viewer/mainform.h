@@ -31,6 +31,10 @@ class PdfViewer;
 enum class DocumentSide;
 class DBLabel;
 class VisitSheet;
+class DiagSheet;
+class LabSheet;
+class DrugSheet;
+class XraySheet;
 class DocTypeSheet;
 class OPDScanSheet;
 class IPDScanSheet;
@@ -124,11 +128,14 @@ public:
     bool flgLoad = false;   // a focus change in the visit list may load the visit
     bool flgCboTypeChage = false;
     bool flgCboDoctorChage = false;
-    bool flgLoadDrug = false;
-    QString StrPinVN;
+    // The drug sheet's flgLoadDrug and StrPinVN live in DrugSheet beside its handlers.
 
     // Sheets (owned by their pages).
     VisitSheet* visitSheet = nullptr;
+    DiagSheet* diagSheet = nullptr;
+    LabSheet* labSheet = nullptr;
+    DrugSheet* drugSheet = nullptr;
+    XraySheet* xraySheet = nullptr;
     DocTypeSheet* ekgSheet = nullptr;
     DocTypeSheet* laboutSheet = nullptr;
     DocTypeSheet* referSheet = nullptr;

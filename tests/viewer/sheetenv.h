@@ -23,13 +23,7 @@ struct SheetEnv {
     QString hn;
     int flgLoadSets = 0;
 
-    SheetEnv() {
-        db.connect(dm);
-        // The visit list of the record window; a plain one when the catalogue has none yet.
-        if (dm.QryOPD->sql().isEmpty())
-            dm.QryOPD->setSql("select * from ovst where ovst.hn = :hn group by vn order by vstdate desc");
-        dm.QryOnlineUser->setSql("select * from onlineuser where servername = :servername");
-    }
+    SheetEnv() { db.connect(dm); }
 
     SheetContext context() {
         SheetContext c;
@@ -52,7 +46,7 @@ struct SheetEnv {
         if (!loginname.isEmpty())
             his("insert into onlineuser (kskloginname, servername) values (?, 'WS-TEST')", {loginname});
         dm.QryOnlineUser->close();
-        dm.QryOnlineUser->setParam("servername", "WS-TEST");
+        dm.QryOnlineUser->setParam("compname", "WS-TEST");
         dm.QryOnlineUser->open();
     }
 
@@ -63,12 +57,8 @@ struct SheetEnv {
         TestDatabases::exec(db.pdf(), sql, values);
     }
 
-    // The drug-mark table as the program creates it.
-    void createMarkTable() {
-        pdf("CREATE TABLE IF NOT EXISTS `tb_drug_mark` (  `vn` varchar(20) NOT NULL,  `hn` varchar(20) NOT "
-            "NULL, "
-            " PRIMARY KEY (`vn`,`hn`) USING BTREE  ) ENGINE=MyISAM DEFAULT CHARSET=utf8;");
-    }
+    // The pin and mark tables, as the launcher creates them.
+    void createMarkTable() { dm.CheckTable(); }
 
     void patient(const QString& hn) {
         his("insert into patient (hn, pname, fname, lname) values (?, 'นาย', 'ทดสอบ', 'ระบบ')", {hn});
