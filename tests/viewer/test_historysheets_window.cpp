@@ -1,0 +1,75 @@
+// The summary, laboratory, drug and X-ray sheets inside the record window: shown pages and
+// searches run their loaders on the HN in the box, clicks reach the drug sheet.
+#include "viewer/diagsheet.h"
+#include "viewer/drugsheet.h"
+#include "viewer/labsheet.h"
+#include "viewer/recordfixture.h"
+#include "viewer/xraysheet.h"
+
+#include <QCheckBox>
+#include <QTest>
+
+using namespace kelvo;
+using kelvo::test::RecordWindowTest;
+using kelvo::test::TestDatabases;
+
+TEST_F(RecordWindowTest, HistorySheetsLoadForTheSearchedPatient) {
+    dm->CheckTable();
+    TestDatabases::exec(db->his(), "insert into lab_items_group (lab_items_group_code, lab_items_group_name) "
+                                   "values (1, 'Chemistry')");
+    TestDatabases::exec(db->his(), "insert into lab_items (lab_items_code, lab_items_name, lab_items_group) "
+                                   "values (101, 'FBS', 1)");
+    TestDatabases::exec(db->his(), "insert into lab_head (lab_order_number, hn, order_date) values "
+                                   "(11, '000000123', '2022-02-01'), (12, '000000123', '2019-06-23')");
+    TestDatabases::exec(db->his(),
+                        "insert into lab_order (lab_order_number, lab_items_code, lab_order_result) "
+                        "values (11, 101, '131'), (12, 101, '120')");
+    TestDatabases::exec(db->his(), "insert into xray_report (xn, hn, request_date, report_text) values "
+                                   "(1, '000000123', '2022-02-01', 'clear')");
+    form->sheetLoaders.pat = nullptr; // the pathology sheet is not under test here
+
+    showPages(TMainForm::PageLab);
+    search("123");
+    EXPECT_EQ(form->TxtHN->text(), "000000123");
+    LabSheet* lab = form->labSheet;
+    EXPECT_EQ(lab->GridLabList->model()->rowCount(), 1);
+    EXPECT_EQ(lab->GridLabList->caption(LabSheet::kFirstResultColumn + 1).right(4), "2562");
+
+    form->cxPageControl1->setCurrentIndex(TMainForm::PageDiag);
+    EXPECT_EQ(form->diagSheet->GridDiaglist->model()->rowCount(), dm->QryDiag->recordCount());
+    EXPECT_GT(dm->QryDiag->recordCount(), 0);
+
+    dm->access_xray = false;
+    form->cxPageControl1->setCurrentIndex(TMainForm::PageXray);
+    EXPECT_EQ(form->xraySheet->lbl_xray_date->text(), "01/02/2565");
+    EXPECT_TRUE(form->xraySheet->cxDBMemo4->isHidden());
+
+    form->flgLoad = false;
+    form->cxPageControl1->setCurrentIndex(TMainForm::PageDrug);
+    DrugSheet* drug = form->drugSheet;
+    EXPECT_TRUE(drug->Label52->text().startsWith("วันที่ 01/03/2563"));
+    // The visit before is the one with the next lower VN: the newest date here (a Buddhist-era
+    // year as stored) has the lowest VN, so nothing stands before it.
+    EXPECT_EQ(drug->Label57->text(), "-");
+    EXPECT_TRUE(form->flgLoad);
+
+    // A click on the oldest date of the list shows it beside the visit of the next lower VN.
+    form->flgLoad = false;
+    SheetGrid* list = drug->GridRightDrug;
+    const int oldest = dm->QryRightDrug->recordCount() - 1;
+    const QRect cell = list->visualRect(list->model()->index(oldest, 2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(drug->Label52->text().startsWith("วันที่ 15/01/2565"));
+    EXPECT_TRUE(drug->Label57->text().startsWith("วันที่ 01/03/2563"));
+    EXPECT_TRUE(form->flgLoad);
+    // Keys move through the list and load nothing.
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_TRUE(drug->Label52->text().startsWith("วันที่ 15/01/2565"));
+
+    // The chronic switch carries over to the next record window.
+    drug->cxCheckBox1->setChecked(true);
+    delete form.data();
+    form = new TMainForm;
+    EXPECT_TRUE(form->drugSheet->cxCheckBox1->isChecked());
+    EXPECT_TRUE(dialogs.requests().isEmpty());
+}
