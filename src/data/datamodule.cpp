@@ -47,29 +47,32 @@ int portFromText(const QString& text) {
     return value;
 }
 
-void TDataModule1::ConnectDB() {
-    Read_INIFile();
+void connectPair(Connection* pdf, Connection* his, const TConfig& config) {
+    pdf->setConnected(false);
+    pdf->Server = config.DB_SERVER;
+    pdf->Database = config.DB_NAME;
+    pdf->Username = config.USERNAME;
+    pdf->Password = config.PASSWORD;
+    pdf->Port = portFromText(config.DB_PORT);
 
-    Conn_PDF->setConnected(false);
-    Conn_PDF->Server = AppConfig.DB_SERVER;
-    Conn_PDF->Database = AppConfig.DB_NAME;
-    Conn_PDF->Username = AppConfig.USERNAME;
-    Conn_PDF->Password = AppConfig.PASSWORD;
-    Conn_PDF->Port = portFromText(AppConfig.DB_PORT);
-
-    Conn_HIS->setConnected(false);
-    Conn_HIS->Server = AppConfig.HIS_DB_SERVER;
-    Conn_HIS->Database = AppConfig.HIS_DB_NAME;
-    Conn_HIS->Username = AppConfig.HIS_USERNAME;
-    Conn_HIS->Password = AppConfig.HIS_PASSWORD;
-    Conn_HIS->Port = portFromText(AppConfig.HIS_DB_PORT);
+    his->setConnected(false);
+    his->Server = config.HIS_DB_SERVER;
+    his->Database = config.HIS_DB_NAME;
+    his->Username = config.HIS_USERNAME;
+    his->Password = config.HIS_PASSWORD;
+    his->Port = portFromText(config.HIS_DB_PORT);
 
     try {
-        Conn_PDF->setConnected(true);
-        Conn_HIS->setConnected(true);
+        pdf->setConnected(true);
+        his->setConnected(true);
     } catch (...) {
         dialogs::showMessage(QStringLiteral("ไม่สามารถติดต่อฐานข้อมูลได้ กรุณาตรวจสอบการตั้งค่า"));
     }
+}
+
+void TDataModule1::ConnectDB() {
+    Read_INIFile();
+    connectPair(Conn_PDF, Conn_HIS, AppConfig);
 }
 
 void TDataModule1::writeAuditRow(AuditSide side, const QString& action, const QString& detail) {
@@ -97,6 +100,8 @@ void TDataModule1::setupAuditQueries() {
 
 namespace kelvo {
 
-void TDataModule1::Read_INIFile() { readConfig(settingsPath, dataModuleDefaults(), AppConfig); }
+void TDataModule1::Read_INIFile() {
+    readConfig(settingsPath, dataModuleDefaults(), AppConfig);
+}
 
 } // namespace kelvo

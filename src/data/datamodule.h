@@ -138,6 +138,12 @@ extern TDataModule1* DataModule1;
 // anything else throws ConvertError.
 int portFromText(const QString& text);
 
+// Closes a pair of connections (scanned-document side first), gives them the settings' values
+// and opens them again; a failure to connect shows the one message and leaves the HOSxP side
+// untried when the document side failed. A port that is not a number throws ConvertError
+// before any connect.
+void connectPair(Connection* pdf, Connection* his, const TConfig& config);
+
 // True for a plain table name: one or more ASCII letters, digits or underscores. A table name
 // read from a document list row goes into a statement only when it is one.
 bool isPlainIdentifier(const QString& name);

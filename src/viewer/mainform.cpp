@@ -330,46 +330,10 @@ void TMainForm::Load_SearchHN(const QString&) {
 
     flgLoad = false;
     Load_Data(TxtHN->text());
-    switch (cxPageControl1->currentIndex()) {
-    case PageEMR:
+    if (cxPageControl1->currentIndex() == PageEMR)
         Load_Visit(QString());
-        break;
-    case PageDiag:
-        Load_Diag();
-        break;
-    case PageLab:
-        Load_LabData(QStringLiteral("%"));
-        break;
-    case PageDrug:
-        Load_DrugData();
-        break;
-    case PageXray:
-        Load_XrayData();
-        break;
-    case PageEKG:
-        Load_EKGData();
-        break;
-    case PageLabout:
-        Load_LaboutData();
-        break;
-    case PageRefer:
-        Load_ReferData();
-        break;
-    case PageUS:
-        Load_UsData();
-        break;
-    case PagePatho:
-        Load_PatData();
-        break;
-    case PageOPDScan:
-        Load_OPDScan();
-        break;
-    case PageIPD:
-        Load_IPDScan();
-        break;
-    default:
-        break;
-    }
+    else
+        loadPage(cxPageControl1->currentIndex());
     flgLoad = true;
 }
 
@@ -417,10 +381,15 @@ void TMainForm::TabEMRShow() {
 }
 
 void TMainForm::sheetShown(int index) {
-    switch (index) {
-    case PageEMR:
+    if (index == PageEMR)
         TabEMRShow();
-        break;
+    else
+        loadPage(index);
+}
+
+// The loader of a sheet other than the visit record.
+void TMainForm::loadPage(int index) {
+    switch (index) {
     case PageDiag:
         Load_Diag();
         break;

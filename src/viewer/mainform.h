@@ -174,6 +174,7 @@ public:
     void Load_IPDScan();
     // The on-show handler of a page (TabEMRShow or the sheet's loader).
     void sheetShown(int index);
+    void loadPage(int index);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -296,26 +296,7 @@ void TConnectionSettingForm::Read_INIFile() {
     StartTab->setValue(AppConfig.Chk_StartTab);
 
     // Connected from the record exactly as the data module connects its own.
-    Conn_PDF->setConnected(false);
-    Conn_PDF->Server = AppConfig.DB_SERVER;
-    Conn_PDF->Database = AppConfig.DB_NAME;
-    Conn_PDF->Username = AppConfig.USERNAME;
-    Conn_PDF->Password = AppConfig.PASSWORD;
-    Conn_PDF->Port = portFromText(AppConfig.DB_PORT);
-
-    Conn_HIS->setConnected(false);
-    Conn_HIS->Server = AppConfig.HIS_DB_SERVER;
-    Conn_HIS->Database = AppConfig.HIS_DB_NAME;
-    Conn_HIS->Username = AppConfig.HIS_USERNAME;
-    Conn_HIS->Password = AppConfig.HIS_PASSWORD;
-    Conn_HIS->Port = portFromText(AppConfig.HIS_DB_PORT);
-
-    try {
-        Conn_PDF->setConnected(true);
-        Conn_HIS->setConnected(true);
-    } catch (const std::exception&) {
-        dialogs::showMessage(QStringLiteral("ไม่สามารถติดต่อฐานข้อมูลได้ กรุณาตรวจสอบการตั้งค่า"));
-    }
+    connectPair(Conn_PDF, Conn_HIS, AppConfig);
 }
 
 void TConnectionSettingForm::testConnection(Connection* connection, QLineEdit* host, QLineEdit* db,
