@@ -23,19 +23,19 @@ QCheckBox* displayOnlyCheckBox(const QString& caption, QWidget* parent) {
 DiagSheet::DiagSheet(const SheetContext& context, QWidget* parent) : QWidget(parent), ctx_(context) {
     setObjectName(QStringLiteral("TabDiagContent"));
     SqlQuery* q = ctx_.dm->QryDiag;
-    GridDiaglist = new SheetGrid(q,
-                                 {{"vstdate", QStringLiteral("วันที่"), 90},
-                                  {"temperature", QStringLiteral("T"), 60},
-                                  {"pulse", QStringLiteral("P"), 60},
-                                  {"rr", QStringLiteral("R"), 40},
-                                  {"bp", QStringLiteral("BP"), 100},
-                                  {"fbs", QStringLiteral("FBS"), 50},
-                                  {"BW", QStringLiteral("BW"), 55},
-                                  {"HEIGHT", QStringLiteral("HEIGHT"), 65},
-                                  {"BMI", QStringLiteral("BMI"), 45},
-                                  {"cc", QStringLiteral("CC"), 220},
-                                  {"dx", QStringLiteral("Dx"), 250}},
-                                 this);
+    GridDiaglist = new DataGrid(q,
+                                {{"vstdate", QStringLiteral("วันที่"), 90},
+                                 {"temperature", QStringLiteral("T"), 60},
+                                 {"pulse", QStringLiteral("P"), 60},
+                                 {"rr", QStringLiteral("R"), 40},
+                                 {"bp", QStringLiteral("BP"), 100},
+                                 {"fbs", QStringLiteral("FBS"), 50},
+                                 {"BW", QStringLiteral("BW"), 55},
+                                 {"HEIGHT", QStringLiteral("HEIGHT"), 65},
+                                 {"BMI", QStringLiteral("BMI"), 45},
+                                 {"cc", QStringLiteral("CC"), 220},
+                                 {"dx", QStringLiteral("Dx"), 250}},
+                                this);
     GridDiaglist->setObjectName(QStringLiteral("GridDiaglist"));
 
     auto* panel = new QGroupBox(this);

@@ -3,8 +3,8 @@
 // principal diagnosis, and the physical examination of the chosen row. A visit whose principal
 // diagnosis is on the risk-diagnosis list is shown only to the user who made that diagnosis.
 
+#include "platform/widgets/datagrid.h"
 #include "viewer/sheetcontext.h"
-#include "viewer/sheetgrid.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -22,7 +22,7 @@ public:
     // visits.
     void Load_Diag();
 
-    SheetGrid* GridDiaglist;
+    DataGrid* GridDiaglist;
     QPlainTextEdit* MemoPE;
 
     // One examination row of the panel: the "N" and "A" boxes and the text.

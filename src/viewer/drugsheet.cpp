@@ -56,7 +56,7 @@ const QVector<GridColumn>& drugLineColumns() {
 }
 
 // A coloured bar with a bold header label over a group box "รายการยา" holding a grid.
-QWidget* drugSide(QWidget* parent, const QColor& bar, const QColor& text, QLabel*& label, SheetGrid* grid) {
+QWidget* drugSide(QWidget* parent, const QColor& bar, const QColor& text, QLabel*& label, DataGrid* grid) {
     auto* side = new QWidget(parent);
     auto* layout = new QVBoxLayout(side);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -102,20 +102,20 @@ DrugSheet::DrugSheet(const SheetContext& context, QWidget* parent) : QWidget(par
     // window shows the list those texts give.
     cxCheckBox1->setChecked(dm->drugChronicOnly());
 
-    cxGrid1 = new SheetGrid(dm->QryRightDrugGrid, drugLineColumns(), this);
+    cxGrid1 = new DataGrid(dm->QryRightDrugGrid, drugLineColumns(), this);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    GridPrior = new SheetGrid(dm->QryLeftDrugGrid, drugLineColumns(), this);
+    GridPrior = new DataGrid(dm->QryLeftDrugGrid, drugLineColumns(), this);
     GridPrior->setObjectName(QStringLiteral("GridPrior"));
 
     auto* visitModel = new VisitListModel(dm->QryRightDrug, &StrPinVN, this);
-    GridRightDrug = new SheetGrid(dm->QryRightDrug,
-                                  {{"hn", "hn", 0, false},
-                                   {"vn", "vn", 0, false},
-                                   {"datelist", QStringLiteral("วันที่รับบริการ"), 110},
-                                   {"vstdate", "vstdate", 0, false},
-                                   {"vsttime", QStringLiteral("เวลา"), 70},
-                                   {"clinic", "clinic", 0, false}},
-                                  this, visitModel);
+    GridRightDrug = new DataGrid(dm->QryRightDrug,
+                                 {{"hn", "hn", 0, false},
+                                  {"vn", "vn", 0, false},
+                                  {"datelist", QStringLiteral("วันที่รับบริการ"), 110},
+                                  {"vstdate", "vstdate", 0, false},
+                                  {"vsttime", QStringLiteral("เวลา"), 70},
+                                  {"clinic", "clinic", 0, false}},
+                                 this, visitModel);
     GridRightDrug->setObjectName(QStringLiteral("GridRightDrug"));
     GridRightDrug->setRowIndicator(true);
     GridRightDrug->setMinimumWidth(220);

@@ -4,8 +4,8 @@
 // marked visit stays on the left-hand side and the chosen visit is shown beside it. A check box
 // narrows the visit list, and the choice of the visit before, to chronic-clinic visits.
 
+#include "platform/widgets/datagrid.h"
 #include "viewer/sheetcontext.h"
-#include "viewer/sheetgrid.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -42,11 +42,11 @@ public:
     QString StrPinVN;
 
     QCheckBox* cxCheckBox1;
-    SheetGrid* GridRightDrug; // the visit list
-    SheetGrid* cxGrid1;       // left-hand drug lines (QryRightDrugGrid)
-    SheetGrid* GridPrior;     // middle drug lines (QryLeftDrugGrid)
-    QLabel* Label52;          // left-hand header
-    QLabel* Label57;          // middle header
+    DataGrid* GridRightDrug; // the visit list
+    DataGrid* cxGrid1;       // left-hand drug lines (QryRightDrugGrid)
+    DataGrid* GridPrior;     // middle drug lines (QryLeftDrugGrid)
+    QLabel* Label52;         // left-hand header
+    QLabel* Label57;         // middle header
     QMenu* PopupDrug;
     QAction* MenuItem1;
     QAction* MenuItem2;

@@ -45,7 +45,7 @@ LabSheet::LabSheet(const SheetContext& context, QWidget* parent) : QWidget(paren
                                 {"lab_items_normal_value", QStringLiteral("ค่าปกติ"), 120}};
     for (int k = 1; k <= 9; ++k)
         columns.push_back({QStringLiteral("d%1").arg(k), QStringLiteral("d%1").arg(k), 85});
-    GridLabList = new SheetGrid(ctx_.dm->QryLab, columns, this);
+    GridLabList = new DataGrid(ctx_.dm->QryLab, columns, this);
     GridLabList->setObjectName(QStringLiteral("GridLabList"));
 
     auto* layout = new QVBoxLayout(this);

@@ -2,8 +2,8 @@
 // The laboratory sheet ("Lab"): one row per laboratory item and one column for each of the
 // patient's nine latest order dates, with a filter by laboratory group.
 
+#include "platform/widgets/datagrid.h"
 #include "viewer/sheetcontext.h"
-#include "viewer/sheetgrid.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -33,7 +33,7 @@ public:
     QComboBox* CboLabGroup;
     QPushButton* BtnLabFilter;
     QPushButton* BtnLabResetFilter;
-    SheetGrid* GridLabList;
+    DataGrid* GridLabList;
 
 private:
     void refillGroups();

@@ -14,13 +14,13 @@ XraySheet::XraySheet(const SheetContext& context, QWidget* parent)
       opener_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
     setObjectName(QStringLiteral("TabXrayContent"));
     SqlQuery* q = ctx_.dm->QryXray;
-    ListXray = new SheetGrid(q,
-                             {{"rep_date", QStringLiteral("วันที่"), 85},
-                              {"request_time", QStringLiteral("เวลา"), 70},
-                              {"xray_items_name", QStringLiteral("ชื่อรายการ"), 200},
-                              {"xray_type_name", QStringLiteral("ท่า"), 90},
-                              {"xray_side_name", QStringLiteral("ด้าน"), 70}},
-                             this);
+    ListXray = new DataGrid(q,
+                            {{"rep_date", QStringLiteral("วันที่"), 85},
+                             {"request_time", QStringLiteral("เวลา"), 70},
+                             {"xray_items_name", QStringLiteral("ชื่อรายการ"), 200},
+                             {"xray_type_name", QStringLiteral("ท่า"), 90},
+                             {"xray_side_name", QStringLiteral("ด้าน"), 70}},
+                            this);
     ListXray->setObjectName(QStringLiteral("cxGridDBTableView12"));
     ListXray->setRowIndicator(true);
 

@@ -3,8 +3,8 @@
 // details, the radiologist's report for users with the X-ray right, and the PACS button that
 // opens the hospital's PACS web viewer on the patient.
 
+#include "platform/widgets/datagrid.h"
 #include "viewer/sheetcontext.h"
-#include "viewer/sheetgrid.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -37,7 +37,7 @@ public:
     using UrlOpener = std::function<bool(const QUrl&)>;
     void setUrlOpener(UrlOpener opener) { opener_ = std::move(opener); }
 
-    SheetGrid* ListXray;
+    DataGrid* ListXray;
     QTabWidget* PagesXray;
     QLabel* lbl_xray_date;
     QLabel* lbl_xray_report_date;

@@ -55,7 +55,7 @@ TEST_F(RecordWindowTest, HistorySheetsLoadForTheSearchedPatient) {
 
     // A click on the oldest date of the list shows it beside the visit of the next lower VN.
     form->flgLoad = false;
-    SheetGrid* list = drug->GridRightDrug;
+    DataGrid* list = drug->GridRightDrug;
     const int oldest = dm->QryRightDrug->recordCount() - 1;
     const QRect cell = list->visualRect(list->model()->index(oldest, 2));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());

@@ -23,8 +23,11 @@ protected:
 
 } // namespace
 
-DataGrid::DataGrid(SqlQuery* query, const QVector<GridColumn>& columns, QWidget* parent)
-    : QTableView(parent), query_(query), model_(new QueryTableModel(query, this)) {
+DataGrid::DataGrid(SqlQuery* query, const QVector<GridColumn>& columns, QWidget* parent,
+                   QueryTableModel* model)
+    : QTableView(parent), query_(query), model_(model ? model : new QueryTableModel(query, this)) {
+    if (!model_->parent())
+        model_->setParent(this);
     setModel(model_);
     setItemDelegate(new ColourKeepingDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -136,6 +139,19 @@ void DataGrid::followView(const QModelIndex& current) {
         return;
     // Moving the query reopens its linked detail queries, which may fail: report and go on.
     guarded([&] { query_->setRecNo(current.row()); });
+}
+
+void DataGrid::setCaption(int column, const QString& caption) {
+    QVector<GridColumn> cols = model_->columns();
+    if (column < 0 || column >= cols.size() || cols[column].caption == caption)
+        return;
+    cols[column].caption = caption;
+    setColumns(cols);
+}
+
+QString DataGrid::caption(int column) const {
+    const auto& cols = model_->columns();
+    return column >= 0 && column < cols.size() ? cols[column].caption : QString();
 }
 
 } // namespace kelvo

@@ -25,13 +25,19 @@ namespace kelvo {
 class DataGrid : public QTableView {
     Q_OBJECT
 public:
-    explicit DataGrid(SqlQuery* query, const QVector<GridColumn>& columns = {}, QWidget* parent = nullptr);
+    // model: a model of the caller's over the same query (one that adds fonts, say); a plain one
+    // when none is given. The grid takes ownership of a model that has no parent.
+    explicit DataGrid(SqlQuery* query, const QVector<GridColumn>& columns = {}, QWidget* parent = nullptr,
+                      QueryTableModel* model = nullptr);
 
     SqlQuery* query() const { return query_; }
     QueryTableModel* tableModel() const { return model_; }
 
     // Replaces the columns: captions, widths and hidden columns.
     void setColumns(const QVector<GridColumn>& columns);
+    // Changes one column's caption; the others stay as they are.
+    void setCaption(int column, const QString& caption);
+    QString caption(int column) const;
     // Text colour of a cell (row, model column); an invalid colour keeps the grid's own.
     void setTextColour(QueryTableModel::ColourFn fn);
     // A narrow row indicator at the left edge marking the current row.
