@@ -71,12 +71,66 @@ ParsedSql parseNamedParameters(const QString& sql) {
             while (j < n && isIdentChar(sql.at(j)))
                 ++j;
             out.names << sql.mid(i + 1, j - i - 1);
+            out.positions << int(out.text.size());
             out.text += QLatin1Char('?');
             i = j - 1;
             continue;
         }
         out.text += c;
     }
+    return out;
+}
+
+QString sqlLiteral(const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("NULL");
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        return QString::number(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+        return QString::number(value.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', 17);
+    case QMetaType::QDate:
+        return QLatin1Char('\'') + value.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'');
+    case QMetaType::QTime:
+        return QLatin1Char('\'') + value.toTime().toString(QStringLiteral("hh:mm:ss")) + QLatin1Char('\'');
+    case QMetaType::QDateTime:
+        return QLatin1Char('\'') + value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+               QLatin1Char('\'');
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return bytes.isEmpty() ? QStringLiteral("''")
+                               : QStringLiteral("X'%1'").arg(QString::fromLatin1(bytes.toHex()));
+    }
+    default: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        return utf8.isEmpty() ? QStringLiteral("''")
+                              : QStringLiteral("_utf8mb4 X'%1'").arg(QString::fromLatin1(utf8.toHex()));
+    }
+    }
+}
+
+QString inlineParameters(const ParsedSql& parsed, const QVariantList& values) {
+    QString out;
+    out.reserve(parsed.text.size() + 32 * parsed.positions.size());
+    int from = 0;
+    for (int k = 0; k < parsed.positions.size(); ++k) {
+        const int at = parsed.positions[k];
+        out += QStringView(parsed.text).mid(from, at - from);
+        out += sqlLiteral(k < values.size() ? values[k] : QVariant());
+        from = at + 1;
+    }
+    out += QStringView(parsed.text).mid(from);
     return out;
 }
 
@@ -186,18 +240,17 @@ QSqlQuery SqlQuery::run(const QString& text, bool forRows) {
     if (!connection_->connected())
         throw DatabaseError(QStringLiteral("%1: connection is closed").arg(objectName()));
     const ParsedSql parsed = parseNamedParameters(text);
+    QVariantList values;
+    for (const QString& name : parsed.names) {
+        const auto it = params_.constFind(name.toLower());
+        values << (it == params_.constEnd() ? QVariant() : *it);
+    }
+    // One round trip per statement: the values go in as literals that cannot be read as SQL.
+    const QString statement = inlineParameters(parsed, values);
     for (int attempt = 0;; ++attempt) {
         QSqlQuery q(connection_->database());
         q.setForwardOnly(true);
-        bool ok = q.prepare(parsed.text);
-        if (ok) {
-            for (const QString& name : parsed.names) {
-                const auto it = params_.constFind(name.toLower());
-                q.addBindValue(it == params_.constEnd() ? QVariant() : *it);
-            }
-            ok = q.exec();
-        }
-        if (ok)
+        if (q.exec(statement))
             return q;
         const QSqlError err = q.lastError();
         // A read runs once more on a fresh connection when the server dropped the old one; a

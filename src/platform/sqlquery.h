@@ -116,8 +116,18 @@ private:
 struct ParsedSql {
     QString text;
     QStringList names;
+    QVector<int> positions; // where each "?" stands in text
 };
 ParsedSql parseNamedParameters(const QString& sql);
+
+// An SQL literal for a value that the server reads back exactly: NULL, a number, a quoted date or
+// time, binary bytes as a hexadecimal literal, and text as a hexadecimal literal of its UTF-8 bytes
+// with the utf8mb4 introducer. Hexadecimal digits cannot end a literal early, whatever the text
+// holds and whatever the server's SQL mode, so a value can never become part of the statement.
+QString sqlLiteral(const QVariant& value);
+
+// The statement text with every parameter replaced by the literal of its value.
+QString inlineParameters(const ParsedSql& parsed, const QVariantList& values);
 
 // Joins a condition to a SELECT text's WHERE clause: before a trailing GROUP BY / HAVING /
 // ORDER BY / LIMIT at nesting level 0, "and (condition)" when there is a WHERE at that level,

@@ -189,3 +189,57 @@ TEST_F(SqlQueryDb, WriteIsNotRepeatedAfterALostConnectionButTheNextActionWorks) 
     ins.setSql("insert into items (id, name) values (51, 'next')");
     EXPECT_EQ(ins.execSql(), 1);
 }
+
+TEST_F(SqlQueryDb, EveryKindOfValueComesBackExactlyWhateverTheSqlMode) {
+    TestDatabases::exec(db_->pdf(),
+                        "create table vals (id int primary key, s varchar(200), b longblob, "
+                        "d date, t time, dt datetime, n double, tis varchar(50) character set tis620)");
+    QByteArray allBytes;
+    for (int i = 0; i < 256; ++i)
+        allBytes.append(char(i));
+    const QString hostile = QString("a'b\\\"c;--\n") + QChar(0) + QString::fromUtf8("x 😀 ไทย");
+    SqlQuery mode("Mode", conn_.get());
+    for (const char* sqlMode : {"", "NO_BACKSLASH_ESCAPES,ANSI_QUOTES"}) {
+        mode.setSql("set session sql_mode = :m");
+        mode.setParam("m", sqlMode);
+        mode.execSql();
+        SqlQuery ins("Ins", conn_.get());
+        ins.setSql("delete from vals");
+        ins.execSql();
+        ins.setSql("insert into vals values (:id, :s, :b, :d, :t, :dt, :n, :tis)");
+        ins.setParam("id", 1);
+        ins.setParam("s", hostile);
+        ins.setParam("b", allBytes);
+        ins.setParam("d", QDate(2567, 1, 31));
+        ins.setParam("t", QTime(23, 59, 58));
+        ins.setParam("dt", QDateTime(QDate(2026, 12, 12), QTime(8, 30, 15)));
+        ins.setParam("n", 36.6);
+        ins.setParam("tis", QString::fromUtf8("สมชาย ใจดี"));
+        ASSERT_EQ(ins.execSql(), 1) << sqlMode;
+        SqlQuery sel("Sel", conn_.get());
+        sel.setSql("select * from vals where s = :s and tis = :tis and b = :b");
+        sel.setParam("s", hostile);
+        sel.setParam("tis", QString::fromUtf8("สมชาย ใจดี"));
+        sel.setParam("b", allBytes);
+        sel.open();
+        ASSERT_EQ(sel.recordCount(), 1) << sqlMode;
+        EXPECT_EQ(sel.text("s"), hostile);
+        EXPECT_EQ(sel.value("b").toByteArray(), allBytes);
+        EXPECT_EQ(sel.text("d"), "2567-01-31");
+        EXPECT_EQ(sel.text("t"), "23:59:58");
+        EXPECT_EQ(sel.text("dt"), "2026-12-12 08:30:15");
+        EXPECT_DOUBLE_EQ(sel.value("n").toDouble(), 36.6);
+        EXPECT_EQ(sel.text("tis"), QString::fromUtf8("สมชาย ใจดี"));
+    }
+}
+
+TEST(SqlLiteral, NeverLeavesAValueReadableAsSql) {
+    EXPECT_EQ(sqlLiteral(QVariant()), "NULL");
+    EXPECT_EQ(sqlLiteral(QString()), "''");
+    EXPECT_EQ(sqlLiteral(42), "42");
+    EXPECT_EQ(sqlLiteral(QString("'; drop table t; --")),
+              "_utf8mb4 X'273b2064726f70207461626c6520743b202d2d'");
+    EXPECT_EQ(sqlLiteral(QByteArray("\x00\xff", 2)), "X'00ff'");
+    EXPECT_EQ(inlineParameters(parseNamedParameters("select ':x', :x, :y"), {1, QString("?")}),
+              "select ':x', 1, _utf8mb4 X'3f'");
+}
