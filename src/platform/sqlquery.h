@@ -2,8 +2,10 @@
 // A query whose result rows are held client-side with a current row: the data layer that the
 // catalogue, the grids and the bound controls stand on.
 //
-// SQL texts carry named parameters (":hn"); a name may appear more than once. Every parameter is
-// bound, never pasted into the text. Values are kept across changes of the SQL text.
+// SQL texts carry named parameters (":hn"); a name may appear more than once. A value never
+// becomes SQL: each one goes to the server as a hexadecimal literal (see sqlLiteral), which no
+// quote, backslash or SQL mode can end early, and which costs one round trip instead of a
+// prepare and an execute. Values are kept across changes of the SQL text.
 
 #include "platform/connection.h"
 
