@@ -15,10 +15,14 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTabBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace kelvo {
@@ -49,6 +53,46 @@ DBLabel* valueLabel(SqlQuery* query, const char* field, const char* name, QWidge
     l->setStyleSheet(QStringLiteral("color: #0b3a6e;"));
     return l;
 }
+
+// A header value narrower than its text ends in "…" instead of being cut, and its tooltip holds
+// the whole text, so the header fits a small screen without hiding what the value says.
+class ElideWhenNarrow : public QObject {
+public:
+    explicit ElideWhenNarrow(QObject* parent) : QObject(parent) {}
+
+    static void apply(QLabel* label) {
+        label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+        label->setMinimumWidth(40);
+        label->installEventFilter(new ElideWhenNarrow(label));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* label = qobject_cast<QLabel*>(watched);
+        if (!label)
+            return false;
+        if (event->type() == QEvent::ToolTip) {
+            if (label->text().isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), label->text(), label);
+            return true;
+        }
+        if (event->type() == QEvent::Paint) {
+            const QRect area = label->contentsRect();
+            const QString text = label->text();
+            if (label->fontMetrics().horizontalAdvance(text) <= area.width())
+                return false; // fits: the label paints itself (selection included)
+            QPainter painter(label);
+            const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, area.width());
+            label->style()->drawItemText(
+                &painter, area, QStyle::visualAlignment(label->layoutDirection(), label->alignment()),
+                label->palette(), label->isEnabled(), shown, label->foregroundRole());
+            return true;
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -159,6 +203,15 @@ QWidget* TMainForm::buildHeader() {
     Txtdrugallergy->setObjectName(QStringLiteral("Txtdrugallergy"));
     Txtdrugallergy->setTextFormat(Qt::PlainText);
     Txtdrugallergy->setStyleSheet(QStringLiteral("color: red;"));
+    for (QLabel* value :
+         {static_cast<QLabel*>(cxDBLabel2), static_cast<QLabel*>(TxtPatientName),
+          static_cast<QLabel*>(cxDBLabel12), static_cast<QLabel*>(cxDBLabel14),
+          static_cast<QLabel*>(cxDBLabel3), static_cast<QLabel*>(cxDBLabel4),
+          static_cast<QLabel*>(cxDBLabel5), static_cast<QLabel*>(cxDBLabel6),
+          static_cast<QLabel*>(cxDBLabel7), static_cast<QLabel*>(cxDBLabel8),
+          static_cast<QLabel*>(cxDBLabel9), static_cast<QLabel*>(cxDBLabel15),
+          static_cast<QLabel*>(cxDBLabel10), static_cast<QLabel*>(cxDBLabel11), Txtdrugallergy})
+        ElideWhenNarrow::apply(value);
     QFont boldName = TxtPatientName->font();
     boldName.setBold(true);
     TxtPatientName->setFont(boldName);
@@ -198,10 +251,14 @@ QWidget* TMainForm::buildHeader() {
     allergyCaption->setStyleSheet(QStringLiteral("color: red;"));
     grid->addWidget(allergyCaption, 3, 0);
     grid->addWidget(Txtdrugallergy, 3, 1, 1, 9);
-    const int valueWidths[] = {110, 230, 120, 180, 110};
+    // Small enough minimums that the header fits a 1280-pixel screen; a longer value ends in "…"
+    // with its whole text in the tooltip. Spare width goes mostly to the columns holding the
+    // name, the illnesses and the coverage, whose values run longest.
+    const int valueWidths[] = {90, 170, 90, 130, 100};
+    const int valueStretch[] = {1, 2, 2, 2, 1};
     for (int i = 0; i < 5; ++i) {
         grid->setColumnMinimumWidth(2 * i + 1, valueWidths[i]);
-        grid->setColumnStretch(2 * i + 1, 1);
+        grid->setColumnStretch(2 * i + 1, valueStretch[i]);
     }
     h->addLayout(grid, 1);
     return panel;

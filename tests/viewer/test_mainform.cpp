@@ -9,10 +9,12 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QSqlQuery>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 using namespace kelvo;
 using kelvo::test::RecordWindowTest;
@@ -336,4 +338,34 @@ TEST_F(RecordWindowTest, ClosingReleasesTheWindowOnceBackInTheEventLoop) {
     EXPECT_TRUE(form.isNull());
     EXPECT_NE(MainForm, nullptr) << "the global keeps its last value";
     MainForm = nullptr;
+}
+
+// The window fits a 1280 x 768 screen whatever the patient's values: long header values are cut
+// to the space they get, and their tooltip still tells the whole text.
+TEST_F(RecordWindowTest, WindowFitsA1280By768ScreenWithLongHeaderValues) {
+    search(QStringLiteral("123"));
+    const QString longText = QStringLiteral("โรงพยาบาลส่งเสริมสุขภาพตำบลบ้านหนองแวงใหญ่ หมู่ที่ 12 ") +
+                             QStringLiteral("ข้าราชการบำนาญ เบิกจ่ายตรงกรมบัญชีกลาง");
+    for (QLabel* value : {static_cast<QLabel*>(form->TxtPatientName), static_cast<QLabel*>(form->cxDBLabel5),
+                          static_cast<QLabel*>(form->cxDBLabel7), static_cast<QLabel*>(form->cxDBLabel15),
+                          static_cast<QLabel*>(form->cxDBLabel10), static_cast<QLabel*>(form->cxDBLabel11),
+                          form->Txtdrugallergy})
+        value->setText(longText + longText);
+    for (int i = 0; i < TMainForm::PageCount; ++i) {
+        SCOPED_TRACE(form->page(i)->objectName().toStdString());
+        showPages(i);
+        const QSize min = form->minimumSizeHint();
+        EXPECT_LE(min.width(), 1280);
+        EXPECT_LE(min.height(), 768);
+    }
+
+    form->resize(1280, 768);
+    QCoreApplication::processEvents();
+    QLabel* name = form->TxtPatientName;
+    EXPECT_LE(name->width(), 640);
+    const QPoint inside = name->rect().center();
+    QHelpEvent help(QEvent::ToolTip, inside, name->mapToGlobal(inside));
+    QCoreApplication::sendEvent(name, &help);
+    EXPECT_EQ(QToolTip::text(), longText + longText);
+    QToolTip::hideText();
 }
