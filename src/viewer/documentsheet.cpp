@@ -5,6 +5,9 @@
 #include "platform/widgets/pdfviewer.h"
 #include "viewer/pagebar.h"
 
+#include <QHash>
+#include <QToolButton>
+
 namespace kelvo {
 
 QString requiredText(const SqlQuery* query, int row, const QString& field) {
@@ -54,6 +57,23 @@ PageBar* makeSheetPageBar(const QString& member, PdfViewer* viewer, std::functio
     auto* bar = new PageBar(PageBar::Kind::Sheet, parent);
     bar->setViewer(viewer);
     bar->nameControls(member);
+    // The buttons whose names do not follow the member's pattern.
+    static const QHash<QString, QString> irregular = {
+        {QStringLiteral("BtnEKGZoomIn"), QStringLiteral("BtnEKGZoomin")},
+        {QStringLiteral("BtnEKGZoomOut"), QStringLiteral("BtnEKGZoomout")},
+        {QStringLiteral("BtnREFRotateClockwise"), QStringLiteral("BtnReferRotateClockwise")},
+        {QStringLiteral("BtnREFCounterclockwise"), QStringLiteral("BtnReferCounterclockwise")},
+        {QStringLiteral("BtnPatCounterclockwise"), QStringLiteral("BtnPATCounterclockwise")},
+        {QStringLiteral("BtnPatPreview"), QStringLiteral("BtnPatPreviewClick")},
+        {QStringLiteral("BtnOPDPDFZoomOut"), QStringLiteral("BtnOPDPDFZoomout")},
+        {QStringLiteral("BtnOPDPDFRotateClockwise"), QStringLiteral("BtnOPDRotateClockwise")},
+        {QStringLiteral("BtnOPDPDFCounterclockwise"), QStringLiteral("BtnOPDCounterclockwise")},
+    };
+    for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+        const auto it = irregular.constFind(button->objectName());
+        if (it != irregular.constEnd())
+            button->setObjectName(*it);
+    }
     bar->setPreviewCommand(std::move(preview));
     return bar;
 }

@@ -2,6 +2,8 @@
 // focus handler's own-sheet and loading guards, and the refusal rules of the members.
 #include "viewer/scanwindow.h"
 
+#include <QToolButton>
+
 using namespace kelvo;
 using namespace kelvo::test;
 
@@ -41,6 +43,45 @@ TEST_F(DocTypeSheetTest, MembersTable) {
     EXPECT_EQ(visible, 1);
     EXPECT_EQ(ekg->grid->model()->headerData(DocTypeSheet::Datelist, Qt::Horizontal).toString(),
               "วันที่มารับบริการ");
+}
+
+// Every page-bar button of the seven document sheets carries its own name, the irregular ones
+// included.
+TEST_F(DocTypeSheetTest, PageBarButtonsCarryTheirNames) {
+    const QList<QPair<QWidget*, QStringList>> sheets = {
+        {w.docSheet("EKG"),
+         {"BtnEKGFirst", "BtnEKGPrev", "BtnEKGNext", "BtnEKGLast", "BtnEKGZoomin", "BtnEKGZoomout",
+          "BtnEKGRotateClockwise", "BtnEKGCounterclockwise", "BtnEKGPreview"}},
+        {w.docSheet("LAB"),
+         {"BtnLABFirst", "BtnLABPrev", "BtnLABNext", "BtnLABLast", "BtnLABZoomIn", "BtnLABZoomOut",
+          "BtnLABRotateClockwise", "BtnLABCounterclockwise", "BtnLABPreview"}},
+        {w.docSheet("REF"),
+         {"BtnREFFirst", "BtnREFPrev", "BtnREFNext", "BtnREFLast", "BtnREFZoomIn", "BtnREFZoomOut",
+          "BtnReferRotateClockwise", "BtnReferCounterclockwise", "BtnREFPreview"}},
+        {w.docSheet("ULT"),
+         {"BtnUSFirst", "BtnUSPrev", "BtnUSNext", "BtnUSLast", "BtnUSZoomIn", "BtnUSZoomOut",
+          "BtnUSRotateClockwise", "BtnUSCounterclockwise", "BtnUSPreview"}},
+        {w.docSheet("PAT"),
+         {"BtnPatFirst", "BtnPatPrev", "BtnPatNext", "BtnPatLast", "BtnPatZoomIn", "BtnPatZoomOut",
+          "BtnPatRotateClockwise", "BtnPATCounterclockwise", "BtnPatPreviewClick"}},
+        {w.opd,
+         {"BtnOPDPDFFirst", "BtnOPDPDFPrev", "BtnOPDPDFNext", "BtnOPDPDFLast", "BtnOPDPDFZoomIn",
+          "BtnOPDPDFZoomout", "BtnOPDRotateClockwise", "BtnOPDCounterclockwise", "BtnOPDPDFPreview"}},
+        {w.ipd,
+         {"BtnIPDFirst", "BtnIPDPrev", "BtnIPDNext", "BtnIPDLast", "BtnIPDZoomIn", "BtnIPDZoomOut",
+          "BtnIPDRotateClockwise", "BtnIPDCounterclockwise", "BtnIPDPreview"}},
+    };
+    for (const auto& [sheet, names] : sheets) {
+        ASSERT_NE(sheet, nullptr);
+        SCOPED_TRACE(sheet->objectName().toStdString());
+        QStringList found;
+        for (QToolButton* b : sheet->findChildren<QToolButton*>())
+            found << b->objectName();
+        found.sort();
+        QStringList expected = names;
+        expected.sort();
+        EXPECT_EQ(found, expected);
+    }
 }
 
 TEST_F(DocTypeSheetTest, EachSheetListsItsGroupNewestFirstAndOpensTheNewest) {
