@@ -22,7 +22,8 @@ QString buddhistCaption(const QDate& date, const QLocale& locale);
 // is ignored). Throws ConvertError when it is neither.
 QDate dateFromDatabase(const QVariant& value);
 
-// A time in the workstation's long time format, without a time zone.
+// A time in the workstation's long time format: hours, minutes and seconds in the order and with
+// the separators of its short time format (8:05:03 AM in the US, 08:05:03 in Thailand), no zone.
 QString longTimeText(const QTime& time, const QLocale& locale);
 
 } // namespace kelvo

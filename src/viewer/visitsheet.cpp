@@ -6,11 +6,11 @@
 #include "platform/widgets/boundwidgets.h"
 #include "platform/widgets/datagrid.h"
 #include "viewer/mainform.h"
+#include "viewer/sheetformat.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -35,8 +35,8 @@ QLabel* loaderLabel(const char* name, const char* designText, QWidget* parent) {
     return l;
 }
 
-// The time of day in the workstation's long time format, without a time zone.
-QString timeText(const QVariant& value) {
+// The time of day in the workstation's long time format.
+QString timeText(const QVariant& value, const QLocale& locale) {
     if (value.isNull())
         return {};
     const QTime t = value.typeId() == QMetaType::QTime
@@ -44,10 +44,7 @@ QString timeText(const QVariant& value) {
                         : QTime::fromString(value.toString(), QStringLiteral("HH:mm:ss"));
     if (!t.isValid())
         return SqlQuery::asText(value);
-    const QLocale locale = QLocale::system();
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
-    return locale.toString(t, format.trimmed());
+    return longTimeText(t, locale);
 }
 
 QGroupBox* gridBox(const QString& title, DataGrid* grid, int height, QWidget* parent) {
@@ -271,7 +268,7 @@ void VisitSheet::Load_Visit(const QString&) {
     lblvisitdate->setText(visit->text(QStringLiteral("datelist")));
     LblPDx->setText(visit->text(QStringLiteral("pdx")) + QLatin1Char(' ') +
                     visit->text(QStringLiteral("pdxname")));
-    lblTime->setText(timeText(visit->value(QStringLiteral("vsttime"))));
+    lblTime->setText(timeText(visit->value(QStringLiteral("vsttime")), locale()));
 
     const struct {
         SqlQuery* query;

@@ -313,6 +313,24 @@ TEST(LabSheet, CaptionTexts) {
     EXPECT_THROW(dateFromDatabase(QVariant(QString("04/05/2023"))), ConvertError);
 }
 
+TEST(SheetFormat, VisitTimesAreHoursMinutesSecondsInTheWorkstationsOrder) {
+    struct Case {
+        QLocale locale;
+        QString text;
+    };
+    // Thai: digits, not the long format's words ("8 นาฬิกา 05 นาที 03 วินาที"), beside which the
+    // visit header's own "น." would stand twice.
+    const Case cases[] = {{QLocale(QLocale::Thai, QLocale::Thailand), "08:05:03"},
+                          {QLocale(QLocale::English, QLocale::UnitedStates), "8:05:03 AM"},
+                          {QLocale(QLocale::English, QLocale::UnitedKingdom), "08:05:03"},
+                          {QLocale(QLocale::Finnish, QLocale::Finland), "8.05.03"},
+                          {QLocale::c(), "08:05:03"}};
+    for (const Case& c : cases) {
+        const QString text = longTimeText(QTime(8, 5, 3), c.locale);
+        EXPECT_EQ(text, c.text) << c.locale.name().toStdString() << ": " << text.toStdString();
+    }
+}
+
 // ---------------------------------------------------------------- X-ray and PACS
 
 namespace {

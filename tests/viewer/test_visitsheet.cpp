@@ -91,6 +91,11 @@ TEST_F(VisitSheetTest, LoadVisitShowsTheRecordOfTheCurrentVisit) {
     EXPECT_EQ(s->GridLab->displayText(0, "lab_items_name"), "FBS");
     EXPECT_EQ(form->Txtdrugallergy->text(), "Penicillin, Sulfa");
 
+    // On a Thai workstation the time reads in digits, not in the long format's words.
+    s->setLocale(QLocale(QLocale::Thai, QLocale::Thailand));
+    s->Load_Visit(QString());
+    EXPECT_EQ(s->lblTime->text(), "08:00:00");
+
     // The visit without a screening row: empty values, no error.
     dm->QryOPD->setRecNo(0);
     EXPECT_TRUE(dialogs.requests().isEmpty());
