@@ -1,6 +1,7 @@
 // The document road: copy out, watermark, protect, show, audit row; the confidential-document
 // question; the "no scan" placeholder.
 #include "viewer/documentroad.h"
+#include "viewer/sheetformat.h"
 
 #include "data/datamodule.h"
 #include "platform/dialogs.h"
@@ -54,8 +55,9 @@ QString textValue(const QString& s) {
 
 QString watermarkText(const QString& ipAddress, const QDate& date, const QTime& time) {
     const QLocale locale = QLocale::system();
+    // The time as the workstation writes its long time: digits, no time zone.
     return ipAddress + QLatin1Char(' ') + locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(time, QLocale::LongFormat);
+           longTimeText(time, locale);
 }
 
 void AddTextWatermark(PdfDocument& document, const QString& text, const QString& pageRange, const QFont* font,

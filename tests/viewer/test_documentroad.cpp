@@ -13,6 +13,7 @@
 #include "support/testdb.h"
 #include "viewer/documentroad.h"
 #include "viewer/pagebar.h"
+#include "viewer/sheetformat.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -166,7 +167,11 @@ TEST(DocumentRoadParts, WatermarkTextUsesTheWorkstationFormatsAndSingleBlanks) {
     const QTime t(9, 5, 7);
     const QLocale l = QLocale::system();
     EXPECT_EQ(watermarkText("10.1.2.3", d, t),
-              "10.1.2.3 " + l.toString(d, QLocale::ShortFormat) + " " + l.toString(t, QLocale::LongFormat));
+              "10.1.2.3 " + l.toString(d, QLocale::ShortFormat) + " " + longTimeText(t, l));
+    // Digits only, never the time zone or the hour spelt out.
+    const QString timeText = longTimeText(t, l);
+    EXPECT_TRUE(timeText.contains("05") && timeText.contains("07")) << timeText.toStdString();
+    EXPECT_FALSE(timeText.contains("UTC"));
     EXPECT_TRUE(watermarkText("", d, t).startsWith(' '));
 }
 
