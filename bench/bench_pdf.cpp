@@ -3,8 +3,10 @@
 //
 // Usage: bench_pdf [pages] [folder to keep the files in]
 #include "platform/pdfdocument.h"
+#include "scanlike.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,31 +19,6 @@
 using namespace kelvo;
 
 namespace {
-
-// A4 pages, each covered by a 300 ppi greyscale picture with lines of text, as a scanner makes.
-void writeScanLikePdf(const QString& fileName, int pages) {
-    QPdfWriter writer(fileName);
-    writer.setResolution(300);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    QImage scan(2480, 3508, QImage::Format_Grayscale8);
-    QPainter painter(&writer);
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0)
-            writer.newPage();
-        scan.fill(QColor(238, 238, 232));
-        QPainter p(&scan);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(42);
-        p.setFont(font);
-        for (int line = 0; line < 60; ++line)
-            p.drawText(180, 260 + line * 52,
-                       QStringLiteral("Page %1, line %2: the quick brown fox jumps over the lazy dog")
-                           .arg(page + 1)
-                           .arg(line + 1));
-        p.end();
-        painter.drawImage(QRect(0, 0, 2480, 3508), scan);
-    }
-}
 
 double ms(QElapsedTimer& t) {
     return t.nsecsElapsed() / 1e6;
@@ -62,7 +39,13 @@ int main(int argc, char** argv) {
 
     QElapsedTimer t;
     t.start();
-    writeScanLikePdf(scan, pages);
+    {
+        QFile out(scan);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bench::scanLikePdf(pages, 300)) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(scan));
+            return 1;
+        }
+    }
     std::printf("sample: %d pages, %.1f MB, written in %.0f ms\n", pages, QFileInfo(scan).size() / 1e6,
                 ms(t));
 

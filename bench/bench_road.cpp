@@ -8,6 +8,7 @@
 #include "data/datamodule.h"
 #include "platform/pdfdocument.h"
 #include "platform/widgets/pdfviewer.h"
+#include "scanlike.h"
 #include "viewer/documentroad.h"
 
 #include <QApplication>
@@ -30,37 +31,6 @@
 using namespace kelvo;
 
 namespace {
-
-// A4 pages, each covered by a greyscale picture with lines of text, as a scanner makes them.
-QByteArray scanLikePdf(int pages) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(150);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    QImage scan(1240, 1754, QImage::Format_Grayscale8);
-    QPainter painter(&writer);
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0)
-            writer.newPage();
-        scan.fill(QColor(238, 238, 232));
-        QPainter p(&scan);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(21);
-        p.setFont(font);
-        for (int line = 0; line < 60; ++line)
-            p.drawText(90, 130 + line * 26,
-                       QStringLiteral("Page %1, line %2: %3")
-                           .arg(page + 1)
-                           .arg(line + 1)
-                           .arg(QStringLiteral("the quick brown fox jumps over the lazy dog")));
-        p.end();
-        painter.drawImage(QRect(0, 0, 1240, 1754), scan);
-    }
-    painter.end();
-    return bytes;
-}
 
 double medianOf(QVector<double> v) {
     std::sort(v.begin(), v.end());
@@ -151,7 +121,7 @@ int main(int argc, char** argv) {
     std::printf("%-6s %9s %12s %12s %7s %12s\n", "pages", "blob MB", "floor ms", "road ms", "ratio",
                 "peak RSS MB");
     for (const int pages : {1, 20, 100}) {
-        const QByteArray pdf = scanLikePdf(pages);
+        const QByteArray pdf = bench::scanLikePdf(pages, 150);
         const QString vn = QStringLiteral("bench%1").arg(pages);
         {
             QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench_admin")));

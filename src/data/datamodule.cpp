@@ -1,4 +1,5 @@
 #include "data/datamodule.h"
+#include "platform/convert.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
 
@@ -39,28 +40,20 @@ QList<SqlQuery*> TDataModule1::queries() const {
     return findChildren<SqlQuery*>();
 }
 
-int portFromText(const QString& text) {
-    bool ok = false;
-    const int value = text.trimmed() == text ? text.toInt(&ok, 10) : 0;
-    if (!ok)
-        throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return value;
-}
-
 void connectPair(Connection* pdf, Connection* his, const TConfig& config) {
     pdf->setConnected(false);
     pdf->Server = config.DB_SERVER;
     pdf->Database = config.DB_NAME;
     pdf->Username = config.USERNAME;
     pdf->Password = config.PASSWORD;
-    pdf->Port = portFromText(config.DB_PORT);
+    pdf->Port = strToInt(config.DB_PORT);
 
     his->setConnected(false);
     his->Server = config.HIS_DB_SERVER;
     his->Database = config.HIS_DB_NAME;
     his->Username = config.HIS_USERNAME;
     his->Password = config.HIS_PASSWORD;
-    his->Port = portFromText(config.HIS_DB_PORT);
+    his->Port = strToInt(config.HIS_DB_PORT);
 
     try {
         pdf->setConnected(true);

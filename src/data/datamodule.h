@@ -134,10 +134,6 @@ private:
 // The one instance, created at start-up right after the launcher window.
 extern TDataModule1* DataModule1;
 
-// Converts a port text as the connection setup does: decimal digits, optionally signed;
-// anything else throws ConvertError.
-int portFromText(const QString& text);
-
 // Closes a pair of connections (scanned-document side first), gives them the settings' values
 // and opens them again; a failure to connect shows the one message and leaves the HOSxP side
 // untried when the document side failed. A port that is not a number throws ConvertError

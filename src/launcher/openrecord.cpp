@@ -3,6 +3,7 @@
 #include "data/datamodule.h"
 #include "launcher/notifyform.h"
 #include "launcher/sheetplan.h"
+#include "platform/convert.h"
 #include "viewer/mainform.h"
 
 namespace kelvo {
@@ -51,9 +52,8 @@ void TNotifyForm::openRecordWindow() {
 
     // 6. Which sheets show and which opens first. A start sheet that is not a number ends the
     // double-click here, in the default error box.
-    const SheetPlan plan =
-        planSheets(dm.access_view_emr, dm.access_opd_scan, dm.access_ipd_scan, dm.AppConfig.Chk_VisibleTab,
-                   startSheetNumber(dm.AppConfig.Chk_StartTab));
+    const SheetPlan plan = planSheets(dm.access_view_emr, dm.access_opd_scan, dm.access_ipd_scan,
+                                      dm.AppConfig.Chk_VisibleTab, strToInt(dm.AppConfig.Chk_StartTab));
 
     // 7. The search box.
     form.TxtHN->setVisible(showSearch);

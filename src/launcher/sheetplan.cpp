@@ -17,14 +17,6 @@ bool visibleTabSelected(const QString& visibleTab, int index) {
     return false;
 }
 
-int startSheetNumber(const QString& text) {
-    bool ok = false;
-    const int value = text.trimmed() == text ? text.toInt(&ok, 10) : 0;
-    if (!ok)
-        throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return value;
-}
-
 SheetPlan planSheets(bool viewEmr, bool opdScan, bool ipdScan, const QString& visibleTab, int startNumber) {
     SheetPlan plan;
     static constexpr int kOpdSheets[] = {SheetEKG, SheetLabout,  SheetRefer,

@@ -28,9 +28,6 @@ enum SheetIndex {
 // when the list contains ";0", any other when its digits stand in the list as a whole number.
 bool visibleTabSelected(const QString& visibleTab, int index);
 
-// The start-sheet setting as a number; a text that is not a decimal integer throws ConvertError.
-int startSheetNumber(const QString& text);
-
 struct SheetPlan {
     std::array<bool, SheetCount> visible{};
     int startSheet = -1; // index of the sheet to open on; -1 for none

@@ -47,18 +47,7 @@ DocTypeSheet::DocTypeSheet(const DocTypeMember& member, DocumentSheetHost& host,
     txtEnd = bar->pageCountBox();
     txtEnd->setObjectName(QString::fromLatin1(member.endEdit));
 
-    const QVector<GridColumn> columns = {
-        {QStringLiteral("admit"), QStringLiteral("admit"), 40, false},
-        {QStringLiteral("dater"), QStringLiteral("dater"), 80, false},
-        {QStringLiteral("vn"), QStringLiteral("vn"), 80, false},
-        {QStringLiteral("hn"), QStringLiteral("hn"), 80, false},
-        {QStringLiteral("doctype_id"), QStringLiteral("doctype_id"), 40, false},
-        {QStringLiteral("DocTypeName"), QStringLiteral("DocTypeName"), 120, false},
-        {QStringLiteral("datelist"), QStringLiteral("วันที่มารับบริการ"), 166, true},
-        {QStringLiteral("ishiden"), QStringLiteral("ishiden"), 20, false},
-        {QStringLiteral("tbl"), QStringLiteral("tbl"), 80, false},
-    };
-    grid = new DataGrid(dm->QryDoctypeList, columns, this);
+    grid = new DataGrid(dm->QryDoctypeList, documentListColumns(QStringLiteral("datelist")), this);
     grid->setObjectName(QString::fromLatin1(member.grid));
     grid->setProperty("viewName", QString::fromLatin1(member.gridView));
     grid->setRowIndicator(true);

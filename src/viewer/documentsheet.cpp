@@ -52,6 +52,20 @@ void RowColourDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     QStyledItemDelegate::paint(painter, opt, index);
 }
 
+QVector<GridColumn> documentListColumns(const QString& dateField) {
+    return {
+        {QStringLiteral("admit"), QStringLiteral("admit"), 40, false},
+        {QStringLiteral("dater"), QStringLiteral("dater"), 80, false},
+        {QStringLiteral("vn"), QStringLiteral("vn"), 80, false},
+        {QStringLiteral("hn"), QStringLiteral("hn"), 80, false},
+        {QStringLiteral("doctype_id"), QStringLiteral("doctype_id"), 40, false},
+        {QStringLiteral("DocTypeName"), QStringLiteral("DocTypeName"), 120, false},
+        {dateField, QStringLiteral("วันที่มารับบริการ"), 166, true},
+        {QStringLiteral("ishiden"), QStringLiteral("ishiden"), 20, false},
+        {QStringLiteral("tbl"), QStringLiteral("tbl"), 80, false},
+    };
+}
+
 PageBar* makeSheetPageBar(const QString& member, PdfViewer* viewer, std::function<void()> preview,
                           QWidget* parent) {
     auto* bar = new PageBar(PageBar::Kind::Sheet, parent);

@@ -8,6 +8,7 @@
 // their lists. The sheets reach all of it through DocumentSheetHost only.
 
 #include "data/datamodule.h"
+#include "platform/querymodel.h"
 #include "platform/sqlquery.h"
 #include "viewer/documentroad.h"
 
@@ -84,6 +85,10 @@ private:
 // named after the member (BtnEKGFirst ...), its preview button runs the given command.
 PageBar* makeSheetPageBar(const QString& member, PdfViewer* viewer, std::function<void()> preview,
                           QWidget* parent);
+
+// The nine positions of a document-list row, as the OPD scan grid and the document-type grids
+// show them: everything hidden but the visit date, taken from dateField.
+QVector<GridColumn> documentListColumns(const QString& dateField);
 
 // A document viewer of a sheet, attached to the shown document.
 PdfViewer* makeSheetViewer(const QString& objectName, PdfDocument* document, QWidget* parent);

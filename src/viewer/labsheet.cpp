@@ -1,4 +1,5 @@
 #include "viewer/labsheet.h"
+#include "platform/convert.h"
 #include "platform/errors.h"
 #include "platform/guard.h"
 #include "viewer/sheetformat.h"
@@ -124,11 +125,7 @@ void LabSheet::refillGroups() {
 void LabSheet::BtnLabFilterClick() {
     const QString value =
         CboLabGroup->currentIndex() < 0 ? QString() : SqlQuery::asText(CboLabGroup->currentData());
-    bool ok = false;
-    const qlonglong code = value.toLongLong(&ok, 10);
-    if (!ok)
-        throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(value));
-    Load_LabData(QString::number(code));
+    Load_LabData(QString::number(strToInt(value)));
 }
 
 void LabSheet::BtnLabResetFilterClick() {

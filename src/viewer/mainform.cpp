@@ -1,5 +1,6 @@
 #include "viewer/mainform.h"
 #include "data/datamodule.h"
+#include "platform/convert.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
 #include "platform/guard.h"
@@ -376,7 +377,7 @@ void TMainForm::Load_SearchHN(const QString&) {
     QFile::remove(QStringLiteral("output.pdf"));
     gtPDFDocument1->reset();
 
-    const int hnLength = portFromText(DataModule1->AppConfig.HN_LENGTH.str());
+    const int hnLength = strToInt(DataModule1->AppConfig.HN_LENGTH.str());
     if (TxtHN->text().size() > hnLength)
         dialogs::showMessage(QStringLiteral("จำนวนหลัก HN มากกว่าที่กำหนดไว้"));
     if (TxtHN->text().size() < hnLength) {

@@ -66,18 +66,9 @@ OPDScanSheet::OPDScanSheet(DocumentSheetHost& host, QWidget* parent) : QWidget(p
     CboDoctor->setObjectName(QStringLiteral("CboDoctor"));
     panelLayout->addWidget(CboDoctor);
 
-    QVector<GridColumn> columns = {
-        {QStringLiteral("admit"), QStringLiteral("admit"), 40, false},
-        {QStringLiteral("dater"), QStringLiteral("dater"), 80, false},
-        {QStringLiteral("vn"), QStringLiteral("vn"), 80, false},
-        {QStringLiteral("hn"), QStringLiteral("hn"), 80, false},
-        {QStringLiteral("doctype_id"), QStringLiteral("doctype_id"), 40, false},
-        {QStringLiteral("DocTypeName"), QStringLiteral("DocTypeName"), 120, false},
-        {QStringLiteral("vstdate"), QStringLiteral("วันที่มารับบริการ"), 166, true},
-        {QStringLiteral("ishiden"), QStringLiteral("ishiden"), 20, false},
-        {QStringLiteral("tbl"), QStringLiteral("tbl"), 80, false},
-        {QStringLiteral("doctype"), QStringLiteral("doctype"), 60, false},
-    };
+    // The shared nine positions, and the type code as a tenth.
+    QVector<GridColumn> columns = documentListColumns(QStringLiteral("vstdate"));
+    columns.push_back({QStringLiteral("doctype"), QStringLiteral("doctype"), 60, false});
     OPDPDFGrid = new DataGrid(dm->QryScanList, columns, panel);
     OPDPDFGrid->setObjectName(QStringLiteral("OPDPDFGrid"));
     OPDPDFGrid->setRowIndicator(true);

@@ -1,5 +1,6 @@
 #include "data/config.h"
 #include "data/datamodule.h"
+#include "platform/convert.h"
 #include "platform/errors.h"
 #include "support/scripteddialogs.h"
 #include "support/testdb.h"
@@ -37,9 +38,9 @@ TEST(DataModule, PortTextConversion) {
                           {"33a", false, 0},    {" 3306", false, 0}, {"99999", true, 99999}};
     for (const Case& c : cases) {
         if (c.ok) {
-            EXPECT_EQ(portFromText(c.text), c.value) << c.text.toStdString();
+            EXPECT_EQ(strToInt(c.text), c.value) << c.text.toStdString();
         } else {
-            EXPECT_THROW(portFromText(c.text), ConvertError) << c.text.toStdString();
+            EXPECT_THROW(strToInt(c.text), ConvertError) << c.text.toStdString();
         }
     }
 }

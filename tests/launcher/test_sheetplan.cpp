@@ -1,6 +1,7 @@
 // Which record-window sheets show and which opens first, from the visible-sheet list, the
 // start-sheet number and the three viewing rights.
 #include "launcher/sheetplan.h"
+#include "platform/convert.h"
 #include "platform/errors.h"
 
 #include <QList>
@@ -48,10 +49,10 @@ TEST(SheetPlan, VisibleListSelectsWholeNumbers) {
 }
 
 TEST(SheetPlan, StartSheetNumberMustBeAnInteger) {
-    EXPECT_EQ(startSheetNumber("12"), 12);
-    EXPECT_EQ(startSheetNumber("-1"), -1);
+    EXPECT_EQ(strToInt("12"), 12);
+    EXPECT_EQ(strToInt("-1"), -1);
     for (const char* bad : {"", "x", "1x", " 1", "1.0"})
-        EXPECT_THROW(startSheetNumber(bad), ConvertError) << bad;
+        EXPECT_THROW(strToInt(bad), ConvertError) << bad;
 }
 
 TEST(SheetPlan, VisibilityAndStartSheetByRights) {

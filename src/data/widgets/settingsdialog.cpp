@@ -1,4 +1,5 @@
 #include "data/widgets/settingsdialog.h"
+#include "platform/convert.h"
 
 #include "data/datamodule.h"
 #include "platform/autostart.h"
@@ -308,7 +309,7 @@ void TConnectionSettingForm::testConnection(Connection* connection, QLineEdit* h
     connection->Username = user->text();
     connection->Password = pass->text();
     // A port that is not a number ends the test here, in the default error box.
-    connection->Port = portFromText(port->text());
+    connection->Port = strToInt(port->text());
     try {
         connection->setConnected(true);
     } catch (const std::exception&) {
