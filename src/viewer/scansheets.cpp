@@ -4,12 +4,10 @@
 #include "viewer/ipdscansheet.h"
 #include "viewer/mainform.h"
 #include "viewer/opdscansheet.h"
-#include "viewer/previewform.h"
 
 namespace kelvo {
 
-MainFormDocumentHost::MainFormDocumentHost(TMainForm& form)
-    : QObject(&form), form_(form), road_(form.documentRoad) {}
+MainFormDocumentHost::MainFormDocumentHost(TMainForm& form) : QObject(&form), form_(form) {}
 
 TDataModule1* MainFormDocumentHost::dataModule() const {
     return DataModule1;
@@ -36,20 +34,19 @@ PdfDocument* MainFormDocumentHost::shownDocument() const {
 void MainFormDocumentHost::loadOpdDocument(PdfViewer* view, QLineEdit* start, QLineEdit* end,
                                            const QString& doctypeId, const QString& tbl, const QString& vn,
                                            const QString& hn) {
-    road_->Load_PDF(view, start, end, doctypeId, tbl, vn, hn);
+    form_.Load_PDF(view, start, end, doctypeId, tbl, vn, hn);
 }
 
 void MainFormDocumentHost::loadIpdDocument(const QString& doctype) {
-    IPDScanSheet* sheet = form_.ipdScanSheet;
-    road_->Load_IPDPDF(sheet->IPDView, sheet->TxtIPDStart, sheet->TxtIPDEnd, doctype);
+    form_.Load_IPDPDF(doctype);
 }
 
 bool MainFormDocumentHost::askDocumentPassword(DocumentSide side) {
-    return road_->AskDocumentPassword(side);
+    return form_.AskDocumentPassword(side);
 }
 
 void MainFormDocumentHost::showPreview() {
-    openPreviewWindow(form_.gtPDFDocument1, &form_);
+    form_.Preview();
 }
 
 void attachScanSheets(TMainForm& form) {

@@ -33,11 +33,8 @@ public:
     bool askDocumentPassword(DocumentSide side) override;
     void showPreview() override;
 
-    DocumentRoad* road() const { return road_; }
-
 private:
     TMainForm& form_;
-    DocumentRoad* road_;
 };
 
 // Creates the seven document sheets, puts them into their pages and hooks their loaders.
