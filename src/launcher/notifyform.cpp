@@ -1,4 +1,5 @@
 #include "launcher/notifyform.h"
+#include "platform/computerinfo.h"
 #include "platform/guard.h"
 #include "platform/sqlquery.h"
 
@@ -9,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QSysInfo>
 
 namespace kelvo {
 
@@ -106,7 +106,7 @@ void TNotifyForm::FormShow() {
         const QRect g = screen->geometry();
         move(g.x() + g.width() - 120, g.y() + g.height() - 160);
     }
-    ComputerName = QSysInfo::machineHostName();
+    ComputerName = localComputerName();
     raise();
 }
 
