@@ -59,6 +59,38 @@ QSqlDatabase Connection::database() const {
     return QSqlDatabase::database(qtName_, false);
 }
 
+namespace {
+bool isConnectionLost(const QSqlError& err) {
+    const int code = err.nativeErrorCode().toInt();
+    return code == 2006 || code == 2013;
+}
+} // namespace
+
+QSqlQuery Connection::exec(const QString& statement, StatementKind kind, const QString& label) {
+    if (!connected())
+        throw DatabaseError(QStringLiteral("%1: connection is closed").arg(label));
+    for (int attempt = 0;; ++attempt) {
+        QSqlQuery q(database());
+        q.setForwardOnly(true);
+        if (q.exec(statement))
+            return q;
+        const QSqlError err = q.lastError();
+        // A read runs once more on a fresh connection when the server dropped the old one; a
+        // statement that changes data is never repeated.
+        if (attempt == 0 && isConnectionLost(err)) {
+            try {
+                reconnect();
+            } catch (const DatabaseError&) {
+                // The server is still away: report the original failure.
+            }
+            if (kind == Read && connected())
+                continue;
+        }
+        throw DatabaseError(err.text().isEmpty() ? QStringLiteral("%1 failed").arg(label) : err.text(),
+                            err.nativeErrorCode().toInt());
+    }
+}
+
 void Connection::reconnect() {
     setConnected(false);
     setConnected(true);

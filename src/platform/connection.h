@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 namespace kelvo {
@@ -23,6 +24,14 @@ public:
     // connection is harmless.
     void setConnected(bool connected);
     bool connected() const;
+
+    enum StatementKind { Read, Write };
+    // Runs statement text (one statement, or several separated by ";" for a batch of reads) and
+    // returns the Qt query positioned before its first result. Every statement of the system goes
+    // through here, so the rules for a dropped connection live in one place: a read runs once more
+    // on a fresh connection, a write is never repeated. Throws DatabaseError; label names the
+    // query in messages.
+    QSqlQuery exec(const QString& statement, StatementKind kind, const QString& label);
 
     // The underlying Qt handle, for queries.
     QSqlDatabase database() const;

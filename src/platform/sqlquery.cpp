@@ -19,10 +19,6 @@ bool isIdentChar(QChar c) {
 }
 
 // MySQL client errors that mean the server went away under an open connection.
-bool isConnectionLost(const QSqlError& err) {
-    const int code = err.nativeErrorCode().toInt();
-    return code == 2006 || code == 2013;
-}
 
 } // namespace
 
@@ -246,27 +242,8 @@ QSqlQuery SqlQuery::run(const QString& text, bool forRows) {
         values << (it == params_.constEnd() ? QVariant() : *it);
     }
     // One round trip per statement: the values go in as literals that cannot be read as SQL.
-    const QString statement = inlineParameters(parsed, values);
-    for (int attempt = 0;; ++attempt) {
-        QSqlQuery q(connection_->database());
-        q.setForwardOnly(true);
-        if (q.exec(statement))
-            return q;
-        const QSqlError err = q.lastError();
-        // A read runs once more on a fresh connection when the server dropped the old one; a
-        // statement that changes data is never repeated.
-        if (attempt == 0 && isConnectionLost(err)) {
-            try {
-                connection_->reconnect();
-            } catch (const DatabaseError&) {
-                // The server is still away: report the original failure.
-            }
-            if (forRows && connection_->connected())
-                continue;
-        }
-        throw DatabaseError(err.text().isEmpty() ? QStringLiteral("%1 failed").arg(objectName()) : err.text(),
-                            err.nativeErrorCode().toInt());
-    }
+    return connection_->exec(inlineParameters(parsed, values), forRows ? Connection::Read : Connection::Write,
+                             objectName());
 }
 
 void SqlQuery::open() {
