@@ -30,24 +30,24 @@ TNotifyForm::TNotifyForm(QWidget* parent)
     setMask(QBitmap::fromImage(
         figure_.toImage().createMaskFromColor(kSilver.rgb(), Qt::MaskInColor).copy(0, 0, 72, 118)));
 
-    Action1 = new QAction(QStringLiteral("Action1"), this);
-    Action1->setObjectName(QStringLiteral("Action1"));
-    Action1->setShortcut(QKeySequence(Qt::Key_F9));
-    Action1->setShortcutContext(Qt::ApplicationShortcut);
-    connect(Action1, &QAction::triggered, this, guardedSlot([this](bool) { ConnSetting(); }));
-    addAction(Action1);
+    adminEntryAction = new QAction(QStringLiteral("Action1"), this);
+    adminEntryAction->setObjectName(QStringLiteral("Action1"));
+    adminEntryAction->setShortcut(QKeySequence(Qt::Key_F9));
+    adminEntryAction->setShortcutContext(Qt::ApplicationShortcut);
+    connect(adminEntryAction, &QAction::triggered, this, guardedSlot([this](bool) { ConnSetting(); }));
+    addAction(adminEntryAction);
 
-    Action2 = new QAction(QStringLiteral("สิ้นสุดการใช้งาน"), this);
-    Action2->setObjectName(QStringLiteral("Action2"));
-    Action2->setShortcut(QKeySequence(Qt::Key_F10));
-    Action2->setShortcutContext(Qt::ApplicationShortcut);
-    connect(Action2, &QAction::triggered, this, guardedSlot([this](bool) { ExitApp(); }));
-    addAction(Action2);
+    exitAction = new QAction(QStringLiteral("สิ้นสุดการใช้งาน"), this);
+    exitAction->setObjectName(QStringLiteral("Action2"));
+    exitAction->setShortcut(QKeySequence(Qt::Key_F10));
+    exitAction->setShortcutContext(Qt::ApplicationShortcut);
+    connect(exitAction, &QAction::triggered, this, guardedSlot([this](bool) { ExitApp(); }));
+    addAction(exitAction);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Action21 = Action2;
-    PopupMenu1->addAction(Action21);
+    popupMenu = new QMenu(this);
+    popupMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    exitMenuItem = exitAction;
+    popupMenu->addAction(exitMenuItem);
 
     QryVNLock = new SqlQuery(QStringLiteral("QryVNLock"), nullptr, this);
     QryHNDigit = new SqlQuery(QStringLiteral("QryHNDigit"), nullptr, this);
@@ -141,7 +141,7 @@ void TNotifyForm::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TNotifyForm::contextMenuEvent(QContextMenuEvent* event) {
-    PopupMenu1->popup(event->globalPos());
+    popupMenu->popup(event->globalPos());
 }
 
 } // namespace kelvo

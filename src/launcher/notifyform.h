@@ -42,10 +42,10 @@ public:
     SqlQuery* QryVNLock;  // the newest visit lock of this computer
     SqlQuery* QryHNDigit; // HOSxP's number of HN digits
 
-    QAction* Action1; // F9: administrator entry
-    QAction* Action2; // F10: exit
-    QMenu* PopupMenu1;
-    QAction* Action21;
+    QAction* adminEntryAction; // "Action1", F9: administrator entry
+    QAction* exitAction;       // "Action2", F10: exit
+    QMenu* popupMenu;          // "PopupMenu1"
+    QAction* exitMenuItem;     // "Action21", the popup's item: the exit action itself
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,9 +1,12 @@
 // The administrator entry: F9, the password prompt, and the connection-settings dialog it opens.
+#include "data/config.h"
 #include "data/datamodule.h"
 #include "data/widgets/settingsdialog.h"
 #include "launcher/notifyform.h"
 #include "platform/autostart.h"
+#include "platform/dialogs.h"
 #include "platform/restart.h"
+#include "platform/widgets/application.h"
 #include "platform/widgets/choicegroups.h"
 #include "support/scripteddialogs.h"
 #include "viewer/mainform.h"
@@ -12,6 +15,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -166,7 +170,7 @@ TEST_F(AdminEntryTest, SavingInTheRealModalLoopEndsTheProgramAfterTheDialogIsFre
             shown->VisibleTab->item(0)->setChecked(true);
             QTest::mouseClick(shown->BtnSave, Qt::LeftButton);
         });
-        launcher.Action1->trigger();
+        launcher.adminEntryAction->trigger();
         freedBeforeTheEnd = shown.isNull();
     });
     // A net against a loop that never ends; the test fails with it.
@@ -244,13 +248,82 @@ TEST_F(AdminEntryTest, F10InTheRecordWindowIsNotAmbiguousWithTheLaunchersExitKey
     record->TxtHN->setFocus();
     // Count the exit commands instead of ending the test program.
     record->Action2->disconnect();
-    launcher.Action2->disconnect();
+    launcher.exitAction->disconnect();
     QSignalSpy own(record->Action2, &QAction::triggered);
-    QSignalSpy launchers(launcher.Action2, &QAction::triggered);
+    QSignalSpy launchers(launcher.exitAction, &QAction::triggered);
     QTest::keyClick(record->TxtHN, Qt::Key_F10);
     EXPECT_EQ(own.count() + launchers.count(), 1);
     delete record.data();
     MainForm = nullptr;
+}
+
+// While the administrator prompt, its message or the settings dialog is open, the launcher's F9
+// and F10 do nothing: no second prompt, no end of the program in the middle of an edit. Every
+// modal window here is the real one, in its own modal loop.
+TEST_F(AdminEntryTest, F9AndF10DoNothingWhileThePromptOrTheDialogIsOpen) {
+    writeConfig(dm.settingsPath, [] {
+        SettingsFormValues v; // reaches no server: one message at the dialog's show
+        v.DB_SERVER = v.HIS_DB_SERVER = QStringLiteral("127.0.0.1");
+        v.DB_PORT = v.HIS_DB_PORT = QStringLiteral("1");
+        v.VisibleTab = QStringLiteral(";0");
+        return v;
+    }());
+    TConnectionSettingForm::setModalRunner({}); // the dialog's real modal loop
+    const dialogs::Handler scripted = dialogs::setHandler({});
+    installWidgetDialogs();
+
+    launcher.show();
+    QApplication::setActiveWindow(&launcher);
+    launcher.exitAction->disconnect(); // count the exit commands instead of ending the tests
+    QSignalSpy exits(launcher.exitAction, &QAction::triggered);
+    QSignalSpy entries(launcher.adminEntryAction, &QAction::triggered);
+    // Without a modal window the keys reach the launcher.
+    QTest::keyClick(&launcher, Qt::Key_F10);
+    ASSERT_EQ(exits.count(), 1);
+
+    // Presses F9 and F10 in whatever modal window is open, then answers it.
+    QString password;
+    QStringList opened;
+    QList<QMessageBox::Icon> icons;
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        QWidget* focus = modal->focusWidget() ? modal->focusWidget() : modal;
+        QTest::keyClick(focus, Qt::Key_F9);
+        QTest::keyClick(focus, Qt::Key_F10);
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            opened << box->text();
+            icons << box->icon();
+            box->button(QMessageBox::Ok)->click();
+        } else if (auto* settings = qobject_cast<TConnectionSettingForm*>(modal)) {
+            opened << QStringLiteral("settings");
+            QTest::mouseClick(settings->BtnCancel, Qt::LeftButton);
+        } else if (auto* prompt = qobject_cast<QDialog*>(modal)) {
+            opened << QStringLiteral("prompt");
+            prompt->findChild<QLineEdit*>()->setText(password);
+            prompt->accept();
+        }
+    });
+    driver.start();
+
+    password = QStringLiteral("wrong");
+    launcher.adminEntryAction->trigger();
+    password = QStringLiteral("qxr7316");
+    launcher.adminEntryAction->trigger();
+    driver.stop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    dialogs::setHandler(scripted);
+
+    // The dialog reports the unreachable servers while it is being shown.
+    EXPECT_EQ(opened, (QStringList{"prompt", kWrong, "prompt",
+                                   QStringLiteral("ไม่สามารถติดต่อฐานข้อมูลได้ กรุณาตรวจสอบการตั้งค่า"), "settings"}));
+    EXPECT_EQ(entries.count(), 2); // the two triggers above, none from the keys
+    EXPECT_EQ(exits.count(), 1);   // the one before any modal window
+    // Messages are plain boxes, without an icon.
+    EXPECT_EQ(icons, (QList<QMessageBox::Icon>{QMessageBox::NoIcon, QMessageBox::NoIcon}));
 }
 
 } // namespace

@@ -42,13 +42,13 @@ TEST(Launcher, WindowIsCutToTheFigure) {
 
 TEST(Launcher, ExitKeyAndPopupItemShareOneAction) {
     TNotifyForm form;
-    EXPECT_EQ(form.Action2->shortcut(), QKeySequence(Qt::Key_F10));
-    EXPECT_EQ(form.Action1->shortcut(), QKeySequence(Qt::Key_F9));
-    EXPECT_EQ(form.Action2->shortcutContext(), Qt::ApplicationShortcut);
-    EXPECT_EQ(form.Action1->shortcutContext(), Qt::ApplicationShortcut);
-    ASSERT_EQ(form.PopupMenu1->actions().size(), 1);
-    EXPECT_EQ(form.PopupMenu1->actions().first()->text(), QString("สิ้นสุดการใช้งาน"));
-    EXPECT_EQ(form.PopupMenu1->actions().first(), form.Action2);
+    EXPECT_EQ(form.exitAction->shortcut(), QKeySequence(Qt::Key_F10));
+    EXPECT_EQ(form.adminEntryAction->shortcut(), QKeySequence(Qt::Key_F9));
+    EXPECT_EQ(form.exitAction->shortcutContext(), Qt::ApplicationShortcut);
+    EXPECT_EQ(form.adminEntryAction->shortcutContext(), Qt::ApplicationShortcut);
+    ASSERT_EQ(form.popupMenu->actions().size(), 1);
+    EXPECT_EQ(form.popupMenu->actions().first()->text(), QString("สิ้นสุดการใช้งาน"));
+    EXPECT_EQ(form.popupMenu->actions().first(), form.exitAction);
 }
 
 TEST(Launcher, FormExistsFindsOpenWindowsByIdentityOnly) {

@@ -58,9 +58,12 @@ dialogs::Answer showInput(const dialogs::Request& r) {
 dialogs::Answer showRequest(const dialogs::Request& r) {
     const QString title = r.title.isEmpty() ? QApplication::applicationName() : r.title;
     switch (r.kind) {
-    case dialogs::Kind::Message:
-        QMessageBox::information(activeParent(), title, r.text);
+    case dialogs::Kind::Message: {
+        // The plain message box: the text and an OK button, no icon.
+        QMessageBox box(QMessageBox::NoIcon, title, r.text, QMessageBox::Ok, activeParent());
+        box.exec();
         return {};
+    }
     case dialogs::Kind::Error:
         QMessageBox::critical(activeParent(), title, r.text);
         return {};
