@@ -147,6 +147,16 @@ TEST_F(ConnectDB, UnreachableDocumentServerShowsOneMessageAndLeavesBothClosed) {
     EXPECT_FALSE(dm_.Conn_HIS->connected());
 }
 
+TEST_F(ConnectDB, APortBeyondSixteenBitsIsRefusedNotCutToAnotherServer) {
+    TestDatabases db;
+    SettingsFormValues v = settingsFor(db);
+    v.DB_PORT = QString::number(kelvo::test::server().port + 65536); // cut: the test server's port
+    writeConfig(dm_.settingsPath, v);
+    dm_.ConnectDB();
+    EXPECT_EQ(boxes_.messages().size(), 1);
+    EXPECT_FALSE(dm_.Conn_PDF->connected());
+}
+
 TEST_F(ConnectDB, UnreachableHosxpServerLeavesTheDocumentConnectionOpen) {
     TestDatabases db;
     SettingsFormValues v = settingsFor(db);

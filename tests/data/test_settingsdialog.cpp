@@ -364,7 +364,8 @@ TEST_F(SettingsDialogTest, TestButtonsReportTheirFourMessages) {
         {server.password, QString::number(server.port), true, false},
         {QStringLiteral("wrong"), QString::number(server.port), false, false},
         {server.password, QString::number(closedPort()), false, false},
-        {server.password, QStringLiteral("99999"), false, false},
+        // Beyond 16 bits: cut to 16 bits it would reach the test server itself.
+        {server.password, QString::number(server.port + 65536), false, false},
         {server.password, QStringLiteral("-5"), false, false},
         {server.password, QStringLiteral("33o6"), false, true},
         {server.password, QString(), false, true},
@@ -549,14 +550,18 @@ TEST_F(SettingsDialogTest, ASettingsFileThatCannotBeWrittenStopsTheSave) {
 TEST_F(SettingsDialogTest, BadPortsAtSaveFollowTheWriteThenTestOrder) {
     TestDatabases dbs;
     const struct {
-        const char* port;
+        QString port;
         QStringList messages;
         int errors;
         bool restarts;
     } cases[] = {
         {"33o6", {}, 1, false},
         {"", {}, 1, false},
-        {"99999", {"Connect MORDEX Error", "Connect HIS Successful"}, 0, true},
+        // Cut to 16 bits this port would reach the test server.
+        {QString::number(test::server().port + 65536),
+         {"Connect MORDEX Error", "Connect HIS Successful"},
+         0,
+         true},
     };
     for (const auto& c : cases) {
         writeIni(reachable(dbs));
@@ -565,15 +570,16 @@ TEST_F(SettingsDialogTest, BadPortsAtSaveFollowTheWriteThenTestOrder) {
             ScriptedDialogs quiet;
             show();
         }
-        form->TxtPort->setText(QString::fromLatin1(c.port));
+        form->TxtPort->setText(c.port);
         ScriptedDialogs boxes;
         QTest::mouseClick(form->BtnSave, Qt::LeftButton);
-        EXPECT_EQ(boxes.messages(), c.messages) << c.port;
-        EXPECT_EQ(boxes.errors().size(), c.errors) << c.port;
-        EXPECT_EQ(!started.isEmpty(), c.restarts) << c.port;
-        EXPECT_EQ(form->isVisible(), !c.restarts) << c.port;
+        const std::string label = c.port.toStdString();
+        EXPECT_EQ(boxes.messages(), c.messages) << label;
+        EXPECT_EQ(boxes.errors().size(), c.errors) << label;
+        EXPECT_EQ(!started.isEmpty(), c.restarts) << label;
+        EXPECT_EQ(form->isVisible(), !c.restarts) << label;
         // The file holds the port as typed either way.
-        EXPECT_EQ(IniFile(iniPath).readString("SECURITY", "DB_PORT", "<none>"), QByteArray(c.port)) << c.port;
+        EXPECT_EQ(IniFile(iniPath).readString("SECURITY", "DB_PORT", "<none>"), c.port.toLatin1()) << label;
         delete form.data();
     }
 }
