@@ -13,6 +13,7 @@
 #include "support/scripteddialogs.h"
 #include "support/testdb.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -134,10 +135,14 @@ TEST_F(SettingsDialogTest, IsABorderlessCentredDialogWithEveryCaption) {
     EXPECT_LE(offCentre.manhattanLength(), 2);
     EXPECT_EQ(form->settingsPath, dm.settingsPath);
 
-    ASSERT_EQ(form->cxPageControl1->count(), 2);
-    EXPECT_EQ(form->cxPageControl1->tabText(0), QString("Connection Setting"));
-    EXPECT_EQ(form->cxPageControl1->tabText(1), QString("Tab Configuration"));
-    EXPECT_EQ(form->cxPageControl1->currentIndex(), 0);
+    // Looked up by the names the controls carry.
+    EXPECT_EQ(form->findChild<QTabWidget*>("cxPageControl1"), form->pages);
+    EXPECT_EQ(form->findChild<QWidget*>("cxTabSheet1"), form->connectionSheet);
+    EXPECT_EQ(form->findChild<QWidget*>("cxTabSheet2"), form->tabSheet);
+    ASSERT_EQ(form->pages->count(), 2);
+    EXPECT_EQ(form->pages->tabText(0), QString("Connection Setting"));
+    EXPECT_EQ(form->pages->tabText(1), QString("Tab Configuration"));
+    EXPECT_EQ(form->pages->currentIndex(), 0);
 
     QStringList labels;
     for (const QLabel* l : form->findChildren<QLabel*>())
@@ -581,6 +586,59 @@ TEST_F(SettingsDialogTest, BadPortsAtSaveFollowTheWriteThenTestOrder) {
         // The file holds the port as typed either way.
         EXPECT_EQ(IniFile(iniPath).readString("SECURITY", "DB_PORT", "<none>"), c.port.toLatin1()) << label;
         delete form.data();
+    }
+}
+
+// The HN and VN length boxes hold the stored text as it is, digits or not, through switching
+// the sheets and moving the focus, and the save writes it back unchanged.
+TEST_F(SettingsDialogTest, LengthBoxesKeepTheirTextAcrossSheetSwitches) {
+    TestDatabases dbs;
+    const struct {
+        const char* hn;
+        const char* vn;
+    } cases[] = {{"", "x9"}, {"9", "12"}, {"0", "-"}};
+    for (const auto& c : cases) {
+        SettingsFormValues v = reachable(dbs);
+        v.HN_LENGTH = QString::fromLatin1(c.hn);
+        v.VN_LENGTH = QString::fromLatin1(c.vn);
+        writeIni(v);
+        {
+            ScriptedDialogs quiet;
+            show();
+        }
+        QApplication::setActiveWindow(form);
+        form->TxtHNLength->setFocus();
+        form->pages->setCurrentIndex(1);
+        form->TxtVNLength->setFocus();
+        form->pages->setCurrentIndex(0);
+        form->TxtVNLength->setFocus();
+        form->TxtHost->setFocus();
+        EXPECT_EQ(form->TxtHNLength->editText(), QString::fromLatin1(c.hn));
+        EXPECT_EQ(form->TxtVNLength->editText(), QString::fromLatin1(c.vn));
+
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->BtnSave, Qt::LeftButton);
+        const IniFile file(iniPath);
+        EXPECT_EQ(file.readString("SECURITY", "HN_LENGTH", "<none>"), QByteArray(c.hn));
+        EXPECT_EQ(file.readString("SECURITY", "VN_LENGTH", "<none>"), QByteArray(c.vn));
+        delete form.data();
+    }
+}
+
+TEST(TextSpinEdit, StepsFromItsNumberWithinItsRange) {
+    TextSpinEdit spin;
+    spin.setRange(0, 99);
+    const struct {
+        const char* text;
+        int steps;
+        const char* after;
+    } cases[] = {{"9", 1, "10"}, {"9", -1, "8"}, {"99", 1, "99"},
+                 {"0", -1, "0"}, {"", 1, "0"},   {"ab", -1, "0"}};
+    for (const auto& c : cases) {
+        spin.setEditText(QString::fromLatin1(c.text));
+        EXPECT_EQ(spin.editText(), QString::fromLatin1(c.text));
+        spin.stepBy(c.steps);
+        EXPECT_EQ(spin.editText(), QString::fromLatin1(c.after)) << c.text << " " << c.steps;
     }
 }
 

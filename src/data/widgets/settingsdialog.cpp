@@ -131,14 +131,14 @@ TConnectionSettingForm::TConnectionSettingForm(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
-    cxPageControl1 = new QTabWidget(this);
-    cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
-    layout->addWidget(cxPageControl1);
-    cxTabSheet1 = buildConnectionSheet();
-    cxTabSheet2 = buildTabSheet();
-    cxPageControl1->addTab(cxTabSheet1, QStringLiteral("Connection Setting"));
-    cxPageControl1->addTab(cxTabSheet2, QStringLiteral("Tab Configuration"));
-    cxPageControl1->setCurrentIndex(0);
+    pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("cxPageControl1"));
+    layout->addWidget(pages);
+    connectionSheet = buildConnectionSheet();
+    tabSheet = buildTabSheet();
+    pages->addTab(connectionSheet, QStringLiteral("Connection Setting"));
+    pages->addTab(tabSheet, QStringLiteral("Tab Configuration"));
+    pages->setCurrentIndex(0);
 
     connect(BtnConnectImage, &QPushButton::clicked, this,
             guardedSlot([this](bool) { BtnConnectImageClick(); }));
@@ -300,33 +300,32 @@ void TConnectionSettingForm::Read_INIFile() {
     connectPair(Conn_PDF, Conn_HIS, AppConfig);
 }
 
-void TConnectionSettingForm::testConnection(Connection* connection, QLineEdit* host, QLineEdit* db,
-                                            QLineEdit* user, QLineEdit* pass, QLineEdit* port,
-                                            const QString& success, const QString& failure) {
+void TConnectionSettingForm::testConnection(const ServerSide& side) {
+    Connection* connection = side.connection;
     connection->setConnected(false);
-    connection->Server = host->text();
-    connection->Database = db->text();
-    connection->Username = user->text();
-    connection->Password = pass->text();
+    connection->Server = side.host->text();
+    connection->Database = side.db->text();
+    connection->Username = side.user->text();
+    connection->Password = side.pass->text();
     // A port that is not a number ends the test here, in the default error box.
-    connection->Port = strToInt(port->text());
+    connection->Port = strToInt(side.port->text());
     try {
         connection->setConnected(true);
     } catch (const std::exception&) {
-        dialogs::showMessage(failure);
+        dialogs::showMessage(side.failure);
         return;
     }
-    dialogs::showMessage(success);
+    dialogs::showMessage(side.success);
 }
 
 void TConnectionSettingForm::BtnConnectImageClick() {
-    testConnection(Conn_PDF, TxtHost, TxtDB, TxtUser, TxtPass, TxtPort,
-                   QStringLiteral("Connect MORDEX Successful"), QStringLiteral("Connect MORDEX Error"));
+    testConnection({Conn_PDF, TxtHost, TxtDB, TxtUser, TxtPass, TxtPort,
+                    QStringLiteral("Connect MORDEX Successful"), QStringLiteral("Connect MORDEX Error")});
 }
 
 void TConnectionSettingForm::BtnConnectHisClick() {
-    testConnection(Conn_HIS, TxtHISHost, TxtHISDB, TxtHISUser, TxtHISPass, TxtHISPort,
-                   QStringLiteral("Connect HIS Successful"), QStringLiteral("Connect HIS Error"));
+    testConnection({Conn_HIS, TxtHISHost, TxtHISDB, TxtHISUser, TxtHISPass, TxtHISPort,
+                    QStringLiteral("Connect HIS Successful"), QStringLiteral("Connect HIS Error")});
 }
 
 int TConnectionSettingForm::startupValue() const {

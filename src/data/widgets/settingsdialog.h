@@ -37,9 +37,9 @@ public:
     // The name of the run-at-logon entry.
     static const QString kRunEntryName;
 
-    QTabWidget* cxPageControl1;
-    QWidget* cxTabSheet1;
-    QWidget* cxTabSheet2;
+    QTabWidget* pages;        // "cxPageControl1"
+    QWidget* connectionSheet; // "cxTabSheet1", "Connection Setting"
+    QWidget* tabSheet;        // "cxTabSheet2", "Tab Configuration"
 
     QLineEdit* TxtHost;
     QLineEdit* TxtDB;
@@ -106,9 +106,19 @@ protected:
 private:
     QWidget* buildConnectionSheet();
     QWidget* buildTabSheet();
+    // One database's side of the dialog: its connection, its five edits and its two test messages.
+    struct ServerSide {
+        Connection* connection;
+        QLineEdit* host;
+        QLineEdit* db;
+        QLineEdit* user;
+        QLineEdit* pass;
+        QLineEdit* port;
+        QString success;
+        QString failure;
+    };
     // Tests one connection from the texts of its edits, with its two messages.
-    void testConnection(Connection* connection, QLineEdit* host, QLineEdit* db, QLineEdit* user,
-                        QLineEdit* pass, QLineEdit* port, const QString& success, const QString& failure);
+    void testConnection(const ServerSide& side);
     SettingsFormValues formValues() const;
 };
 

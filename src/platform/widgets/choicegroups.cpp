@@ -109,18 +109,40 @@ void RadioGroup::setValue(const QString& text) {
     setItemIndex(-1);
 }
 
-TextSpinEdit::TextSpinEdit(QWidget* parent) : QSpinBox(parent) {}
+TextSpinEdit::TextSpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {}
+
+void TextSpinEdit::setRange(int minimum, int maximum) {
+    minimum_ = minimum;
+    maximum_ = std::max(minimum, maximum);
+}
 
 QString TextSpinEdit::editText() const {
     return lineEdit()->text();
 }
 
 void TextSpinEdit::setEditText(const QString& text) {
-    bool ok = false;
-    const int number = text.toInt(&ok);
-    if (ok && number >= minimum() && number <= maximum())
-        setValue(number);
     lineEdit()->setText(text);
+}
+
+void TextSpinEdit::stepBy(int steps) {
+    bool ok = false;
+    const qint64 number = editText().toLongLong(&ok);
+    const qint64 stepped = ok ? number + steps : minimum_;
+    setEditText(QString::number(std::clamp<qint64>(stepped, minimum_, maximum_)));
+    lineEdit()->selectAll();
+}
+
+QAbstractSpinBox::StepEnabled TextSpinEdit::stepEnabled() const {
+    bool ok = false;
+    const qint64 number = editText().toLongLong(&ok);
+    if (!ok)
+        return StepUpEnabled | StepDownEnabled;
+    StepEnabled enabled = StepNone;
+    if (number < maximum_)
+        enabled |= StepUpEnabled;
+    if (number > minimum_)
+        enabled |= StepDownEnabled;
+    return enabled;
 }
 
 } // namespace kelvo

@@ -3,9 +3,9 @@
 // next): a check group whose value is the list of its ticked items, and a radio group whose
 // value is the value of its chosen item.
 
+#include <QAbstractSpinBox>
 #include <QGroupBox>
 #include <QList>
-#include <QSpinBox>
 #include <QStringList>
 #include <QVariant>
 
@@ -64,13 +64,29 @@ private:
 };
 
 // A spin edit whose text is what the settings hold, digits or not: the text is shown and given
-// back as it stands until the user steps the number.
-class TextSpinEdit : public QSpinBox {
+// back exactly as the box holds it (hiding, showing and focus changes leave it alone); the arrows,
+// the arrow keys and the wheel step the number it reads, within its range.
+class TextSpinEdit : public QAbstractSpinBox {
     Q_OBJECT
 public:
     explicit TextSpinEdit(QWidget* parent = nullptr);
+
+    void setRange(int minimum, int maximum);
+    int minimum() const { return minimum_; }
+    int maximum() const { return maximum_; }
+
     QString editText() const;
     void setEditText(const QString& text);
+
+    // Steps the number in the box; a text that is no number steps to the minimum.
+    void stepBy(int steps) override;
+
+protected:
+    StepEnabled stepEnabled() const override;
+
+private:
+    int minimum_ = 0;
+    int maximum_ = 99;
 };
 
 } // namespace kelvo
