@@ -53,8 +53,9 @@ protected:
         ASSERT_TRUE(dir.isValid());
         iniPath = dir.filePath(QStringLiteral("QRVNotify.ini"));
         autostartDir = dir.filePath(QStringLiteral("autostart"));
+        userAutostartDir = dir.filePath(QStringLiteral("home/.config/autostart"));
         ASSERT_TRUE(QDir().mkpath(autostartDir));
-        previousFolder = autostart::setFolder(autostartDir);
+        previousFolders = autostart::setFolders({autostartDir, userAutostartDir});
         restart::Hooks hooks;
         hooks.startDetached = [this](const QString& exe) {
             started << exe;
@@ -64,7 +65,7 @@ protected:
         previousHooks = restart::setHooks(hooks);
     }
     void TearDown() override {
-        autostart::setFolder(previousFolder);
+        autostart::setFolders(previousFolders);
         restart::setHooks(previousHooks);
         if (form)
             delete form.data();
@@ -110,8 +111,9 @@ protected:
 
     QTemporaryDir dir;
     QString iniPath;
-    QString autostartDir;
-    QString previousFolder;
+    QString autostartDir;     // machine-wide
+    QString userAutostartDir; // the user's own
+    autostart::Folders previousFolders;
     restart::Hooks previousHooks;
     QStringList started;
     bool startSucceeds = true;
@@ -506,12 +508,45 @@ TEST_F(SettingsDialogTest, RemovingAMissingRunAtLogonEntryIsSilent) {
     EXPECT_EQ(boxes.texts(), QStringList{kNoTab});
 }
 
-TEST_F(SettingsDialogTest, RunAtLogonThatCannotBeWrittenStopsTheSaveBeforeTheSheetCheck) {
-    // A folder that cannot exist: its parent is a file.
+TEST_F(SettingsDialogTest, WithoutRightsOnTheMachineWideFolderRunAtLogonGoesToTheUsersOwn) {
+    // A machine-wide folder that cannot be written: its parent is a file.
     QFile blocker(dir.filePath(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    autostart::setFolder(blocker.fileName() + QStringLiteral("/autostart"));
+    autostart::setFolders({blocker.fileName() + QStringLiteral("/autostart"), userAutostartDir});
+    const QString userEntry = QDir(userAutostartDir).filePath(QStringLiteral("Kelvo.desktop"));
+    SettingsFormValues v;
+    v.DB_SERVER = v.HIS_DB_SERVER = QStringLiteral("127.0.0.1");
+    v.DB_PORT = v.HIS_DB_PORT = QString::number(closedPort());
+    v.VisibleTab = QStringLiteral(";0");
+    writeIni(v);
+    for (const bool tick : {true, false}) {
+        {
+            ScriptedDialogs quiet;
+            show();
+        }
+        form->ChkStartup->setChecked(tick);
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->BtnSave, Qt::LeftButton);
+        EXPECT_TRUE(boxes.errors().isEmpty()) << boxes.errors().join('\n').toStdString();
+        EXPECT_EQ(form->result(), QDialog::Accepted);
+        EXPECT_EQ(QFile::exists(userEntry), tick);
+        if (tick) {
+            EXPECT_TRUE(
+                fileBytes(userEntry).contains("\nExec=" + QDir::current().filePath("QRVKelvo").toUtf8()));
+        }
+        delete form.data();
+    }
+    EXPECT_EQ(started.size(), 2);
+}
+
+TEST_F(SettingsDialogTest, RunAtLogonThatCannotBeWrittenStopsTheSaveBeforeTheSheetCheck) {
+    // Neither the machine-wide nor the user's folder can be made: their parent is a file.
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    autostart::setFolders(
+        {blocker.fileName() + QStringLiteral("/autostart"), blocker.fileName() + QStringLiteral("/user")});
     SettingsFormValues v;
     v.DB_PORT = QStringLiteral("x");
     writeIni(v);

@@ -38,7 +38,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         dm.settingsPath = dir.filePath(QStringLiteral("QRVNotify.ini"));
         DataModule1 = &dm;
-        previousFolder = autostart::setFolder(dir.path());
+        previousFolders = autostart::setFolders({dir.filePath(QStringLiteral("autostart")),
+                                                 dir.filePath(QStringLiteral("home/.config/autostart"))});
         restart::Hooks hooks;
         hooks.startDetached = [this](const QString&) {
             ++started;
@@ -58,7 +59,7 @@ protected:
     void TearDown() override {
         TConnectionSettingForm::setModalRunner(previousRunner);
         restart::setHooks(previousHooks);
-        autostart::setFolder(previousFolder);
+        autostart::setFolders(previousFolders);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         DataModule1 = nullptr;
     }
@@ -67,7 +68,7 @@ protected:
     QTemporaryDir dir;
     TDataModule1 dm;
     TNotifyForm launcher;
-    QString previousFolder;
+    autostart::Folders previousFolders;
     restart::Hooks previousHooks;
     TConnectionSettingForm::ModalRunner previousRunner;
     std::function<void(TConnectionSettingForm&)> drive;

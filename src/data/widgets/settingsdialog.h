@@ -85,7 +85,8 @@ public:
     void FormClose();
 
     // Run at logon: writes the entry named sProgTitle that starts sCmdLine (the "Once" variant
-    // with bRunOnce); a failure to write throws. RemoveOnStartup deletes it, silently.
+    // with bRunOnce), machine-wide where that can be written, else for this user; a failure to
+    // write either throws. RemoveOnStartup deletes it from both, silently.
     void RunOnStartup(const QString& sProgTitle, const QString& sCmdLine, bool bRunOnce);
     void RemoveOnStartup(const QString& sProgTitle);
 
