@@ -1,9 +1,11 @@
 #include "viewer/xraysheet.h"
+#include "platform/dialogs.h"
 #include "platform/guard.h"
 
 #include <QDesktopServices>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -52,9 +54,9 @@ XraySheet::XraySheet(const SheetContext& context, QWidget* parent)
 
     GroupReport = new QGroupBox(QStringLiteral("การอ่านผล"), this);
     auto* reportLayout = new QVBoxLayout(GroupReport);
-    cxDBMemo4 = boundMemo(QStringLiteral("report_text"), GroupReport);
-    cxDBMemo4->setObjectName(QStringLiteral("cxDBMemo4"));
-    reportLayout->addWidget(cxDBMemo4);
+    reportMemo = boundMemo(QStringLiteral("report_text"), GroupReport);
+    reportMemo->setObjectName(QStringLiteral("cxDBMemo4"));
+    reportLayout->addWidget(reportMemo);
 
     auto* right = new QWidget(this);
     auto* rightLayout = new QVBoxLayout(right);
@@ -114,7 +116,7 @@ void XraySheet::Load_XrayData() {
         lbl_xray_report_date->clear();
         return;
     }
-    cxDBMemo4->setVisible(ctx_.dm->access_xray);
+    reportMemo->setVisible(ctx_.dm->access_xray);
     q->close();
     q->setParam(QStringLiteral("hn"), ctx_.hnText());
     q->open();
@@ -123,16 +125,37 @@ void XraySheet::Load_XrayData() {
 }
 
 QUrl XraySheet::pacsAddress(const QString& base, const QString& hn) {
-    const QString trimmed = base.trimmed();
-    QUrl url(trimmed, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (trimmed.isEmpty() || !url.isValid() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+    // "name://" in front: the address names its scheme. "name:" without "//", and not followed by
+    // a port number, is another kind of address ("mailto:", "javascript:") or a drive ("C:\").
+    static const QRegularExpression withScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    static const QRegularExpression otherScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:(?![0-9])"));
+    QString text = base.trimmed();
+    if (text.isEmpty())
         return {};
-    // The HN is appended as the query value; characters that would end it ('&', '#', blanks)
-    // are percent-encoded, digits and letters stay as they are.
-    return QUrl(trimmed + QStringLiteral("?hn=") + QString::fromLatin1(QUrl::toPercentEncoding(hn)),
-                QUrl::StrictMode);
+    if (!withScheme.match(text).hasMatch()) {
+        // A host without a scheme ("pacs.local/viewer", "10.0.0.5:8042/web") is a web address; a
+        // local path is not.
+        if (otherScheme.match(text).hasMatch() || text.startsWith(u'/') || text.startsWith(u'\\'))
+            return {};
+        text.prepend(QStringLiteral("http://"));
+    }
+    // The HN is the query value: characters that would end it ('&', '#', blanks) are
+    // percent-encoded. In the rest, what an address cannot hold as it stands (a blank, "|", a lone
+    // "%") is percent-encoded too, and what is already encoded stays as it is.
+    const QUrl url(text + QStringLiteral("?hn=") + QString::fromLatin1(QUrl::toPercentEncoding(hn)),
+                   QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty())
+        return {};
+    return url;
+}
+
+QString XraySheet::pacsAddressMessage(const QString& base) {
+    const QString where = QStringLiteral("กรุณาตรวจสอบค่า PAC_WEB_SERVER ในตัวแปรระบบ (sys_var) ของ HOSxP");
+    if (base.trimmed().isEmpty())
+        return QStringLiteral("ยังไม่ได้กำหนดที่อยู่ของ PACS\n") + where;
+    return QStringLiteral("ไม่สามารถเปิดที่อยู่ของ PACS \"%1\" ได้\n").arg(base) + where;
 }
 
 void XraySheet::BtnPacsClick() {
@@ -141,8 +164,13 @@ void XraySheet::BtnPacsClick() {
     SqlQuery* q = ctx_.dm->QryExecute;
     q->setSql(QStringLiteral("select sys_value from sys_var where sys_name like 'PAC_WEB_SERVER'"));
     q->open();
-    const QUrl url = pacsAddress(q->text(QStringLiteral("sys_value")), ctx_.hnText());
-    if (url.isValid() && !url.isEmpty() && opener_)
+    const QString base = q->text(QStringLiteral("sys_value"));
+    const QUrl url = pacsAddress(base, ctx_.hnText());
+    if (url.isEmpty()) {
+        dialogs::showMessage(pacsAddressMessage(base));
+        return;
+    }
+    if (opener_)
         opener_(url);
 }
 

@@ -25,13 +25,18 @@ public:
     // Fills the sheet for the HN in the record window's box; empties the list and the date
     // labels when the patient has no visits.
     void Load_XrayData();
-    // Opens the PACS web viewer on the patient, when the stored address is a web address.
+    // Opens the PACS web viewer on the patient. When the stored address is no web address, a
+    // message names the setting that holds it, and nothing is opened.
     void BtnPacsClick();
 
-    // The PACS address for a stored base address and an HN: base + "?hn=" + HN. Only an http or
-    // https address with a host is opened: any other text (a missing setting, a program path, a
-    // file or another scheme) gives an empty URL, and nothing is opened.
+    // The PACS address for a stored base address and an HN: base + "?hn=" + HN, with what an
+    // address cannot hold as it stands percent-encoded, and "http://" in front of a host written
+    // without a scheme. Only an http or https address with a host is opened: any other text (a
+    // missing setting, a program or file path, another scheme) gives an empty URL.
     static QUrl pacsAddress(const QString& base, const QString& hn);
+    // The message for a stored address that cannot be opened: it names the HOSxP system variable
+    // PAC_WEB_SERVER, where the address is kept.
+    static QString pacsAddressMessage(const QString& base);
 
     // Opens a URL in the desktop's browser; tests put their own here.
     using UrlOpener = std::function<bool(const QUrl&)>;
@@ -43,7 +48,7 @@ public:
     QLabel* lbl_xray_report_date;
     QPushButton* BtnPacs;
     QGroupBox* GroupReport;
-    QPlainTextEdit* cxDBMemo4;
+    QPlainTextEdit* reportMemo; // "cxDBMemo4", the radiologist's report
 
 private:
     void showCurrent();

@@ -42,7 +42,7 @@ TEST_F(RecordWindowTest, HistorySheetsLoadForTheSearchedPatient) {
     dm->access_xray = false;
     form->cxPageControl1->setCurrentIndex(TMainForm::PageXray);
     EXPECT_EQ(form->xraySheet->lbl_xray_date->text(), "01/02/2565");
-    EXPECT_TRUE(form->xraySheet->cxDBMemo4->isHidden());
+    EXPECT_TRUE(form->xraySheet->reportMemo->isHidden());
 
     form->flgLoad = false;
     form->cxPageControl1->setCurrentIndex(TMainForm::PageDrug);

@@ -369,13 +369,13 @@ TEST(XraySheet, NewestFirstBuddhistDatesAndReportOnlyWithTheRight) {
     EXPECT_EQ(column(q, "req_date"), QStringList({"01/05/3105", "01/03/2566"}));
     EXPECT_EQ(sheet.lbl_xray_date->text(), "01/05/3105");
     EXPECT_EQ(sheet.lbl_xray_report_date->text(), "");
-    EXPECT_FALSE(sheet.cxDBMemo4->isVisible());
+    EXPECT_FALSE(sheet.reportMemo->isVisible());
 
     env.dm.access_xray = true;
     sheet.Load_XrayData();
-    EXPECT_TRUE(sheet.cxDBMemo4->isVisible());
+    EXPECT_TRUE(sheet.reportMemo->isVisible());
     q->setRecNo(1);
-    EXPECT_EQ(sheet.cxDBMemo4->toPlainText(), "No active lesion");
+    EXPECT_EQ(sheet.reportMemo->toPlainText(), "No active lesion");
     EXPECT_EQ(sheet.lbl_xray_date->text(), "01/03/2566");
     EXPECT_EQ(sheet.lbl_xray_report_date->text(), "02/03/2566");
     EXPECT_EQ(sheet.findChild<QLabel*>("lbl_doctor_name")->text(), "Doctor One");
@@ -389,7 +389,7 @@ TEST(XraySheet, NewestFirstBuddhistDatesAndReportOnlyWithTheRight) {
     EXPECT_EQ(q->recordCount(), 0);
     EXPECT_EQ(sheet.lbl_xray_date->text(), "");
     EXPECT_EQ(sheet.lbl_xray_report_date->text(), "");
-    EXPECT_TRUE(sheet.cxDBMemo4->isVisible());
+    EXPECT_TRUE(sheet.reportMemo->isVisible());
 }
 
 TEST(XraySheet, PacsAddressBuilding) {
@@ -403,11 +403,26 @@ TEST(XraySheet, PacsAddressBuilding) {
         {"HTTPS://pacs.local:8443/web", "000012345", "https://pacs.local:8443/web?hn=000012345"},
         {" http://10.0.0.5/pacs ", "0001", "http://10.0.0.5/pacs?hn=0001"},
         {"http://pacs/v", "12&x=1#y", "http://pacs/v?hn=12%26x%3D1%23y"},
+        // What an address cannot hold as it stands is encoded; what is encoded stays.
+        {"http://pacs/my viewer/", "0001", "http://pacs/my%20viewer/?hn=0001"},
+        {"http://pacs/view|web", "0001", "http://pacs/view%7Cweb?hn=0001"},
+        {"http://pacs/a%20b", "0001", "http://pacs/a%20b?hn=0001"},
+        {"http://pacs/100%", "0001", "http://pacs/100%25?hn=0001"},
+        // A host without a scheme is a web address.
+        {"pacs.local/viewer", "0001", "http://pacs.local/viewer?hn=0001"},
+        {"10.0.0.5:8042/web", "0001", "http://10.0.0.5:8042/web?hn=0001"},
+        {"calc.exe", "0001", "http://calc.exe?hn=0001"},
+        // Nothing else is opened.
         {"", "000012345", ""},
+        {"   ", "000012345", ""},
         {"C:\\Windows\\System32\\cmd.exe", "000012345", ""},
-        {"calc.exe", "000012345", ""},
+        {"\\\\server\\share\\viewer.exe", "000012345", ""},
+        {"/usr/bin/xterm", "000012345", ""},
+        {"cmd.exe /c calc", "000012345", ""},
+        {"http://pacs server/x", "000012345", ""},
         {"file:///etc/passwd", "000012345", ""},
         {"javascript:alert(1)", "000012345", ""},
+        {"mailto:pacs@hospital", "000012345", ""},
         {"ftp://pacs/x", "000012345", ""},
         {"http://", "000012345", ""},
     };
@@ -418,7 +433,7 @@ TEST(XraySheet, PacsAddressBuilding) {
     }
 }
 
-TEST(XraySheet, PacsButtonOpensOnlyAWebAddress) {
+TEST(XraySheet, PacsButtonOpensOnlyAWebAddressAndOtherwiseNamesTheSetting) {
     SheetEnv env;
     const QString hn = "000000302";
     env.visit("V1", hn, "2024-01-01");
@@ -428,24 +443,35 @@ TEST(XraySheet, PacsButtonOpensOnlyAWebAddress) {
         opened << url;
         return true;
     });
+    ScriptedDialogs boxes;
 
     // No visits: nothing, not even the address query.
     env.search("000000999");
     sheet.BtnPacs->click();
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(env.dm.QryExecute->active());
+    EXPECT_TRUE(boxes.requests().isEmpty());
 
     env.search(hn);
     sheet.BtnPacs->click(); // no PAC_WEB_SERVER row
     env.his("insert into sys_var (sys_name, sys_value) values ('PAC_WEB_SERVER', 'cmd.exe /c calc')");
     sheet.BtnPacs->click();
     EXPECT_TRUE(opened.isEmpty());
+    const QString where = QStringLiteral("กรุณาตรวจสอบค่า PAC_WEB_SERVER ในตัวแปรระบบ (sys_var) ของ HOSxP");
+    EXPECT_EQ(boxes.messages(),
+              (QStringList{QStringLiteral("ยังไม่ได้กำหนดที่อยู่ของ PACS\n") + where,
+                           QStringLiteral("ไม่สามารถเปิดที่อยู่ของ PACS \"cmd.exe /c calc\" ได้\n") + where}));
+    boxes.clear();
 
     env.his(
         "update sys_var set sys_value = 'http://pacs.example:8042/web' where sys_name = 'PAC_WEB_SERVER'");
     sheet.BtnPacs->click();
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.first().toString(), "http://pacs.example:8042/web?hn=000000302");
+    env.his("update sys_var set sys_value = 'pacs.example/my viewer' where sys_name = 'PAC_WEB_SERVER'");
+    sheet.BtnPacs->click();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0].toString(), "http://pacs.example:8042/web?hn=000000302");
+    EXPECT_EQ(opened[1].toString(QUrl::FullyEncoded), "http://pacs.example/my%20viewer?hn=000000302");
+    EXPECT_TRUE(boxes.requests().isEmpty());
 }
 
 // ---------------------------------------------------------------- bound HNs
