@@ -7,5 +7,7 @@
 namespace kelvo {
 
 int strToInt(const QString& text);
+// The same for a 64-bit integer.
+qint64 strToInt64(const QString& text);
 
 } // namespace kelvo

@@ -125,7 +125,7 @@ void LabSheet::refillGroups() {
 void LabSheet::BtnLabFilterClick() {
     const QString value =
         CboLabGroup->currentIndex() < 0 ? QString() : SqlQuery::asText(CboLabGroup->currentData());
-    Load_LabData(QString::number(strToInt(value)));
+    Load_LabData(QString::number(strToInt64(value)));
 }
 
 void LabSheet::BtnLabResetFilterClick() {

@@ -21,8 +21,8 @@ public:
     // dates; a column without a date keeps the caption it had.
     void Load_LabData(const QString& group);
 
-    // "กรอง": loads the group chosen in the box. Without a choice the value is no number and
-    // ConvertError is thrown: nothing is reloaded.
+    // "กรอง": loads the group chosen in the box, its code read as a 64-bit integer. Without a
+    // choice the value is no number and ConvertError is thrown: nothing is reloaded.
     void BtnLabFilterClick();
     // "ยกเลิกการกรอง": loads every group; the box keeps its choice.
     void BtnLabResetFilterClick();

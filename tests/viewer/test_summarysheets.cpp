@@ -297,6 +297,29 @@ TEST(LabSheet, GroupFilterResetAndEmptyResults) {
     EXPECT_EQ(sheet.GridLabList->model()->rowCount(), 0);
 }
 
+TEST(LabSheet, GroupCodesAreReadAs64BitIntegers) {
+    SheetEnv env;
+    env.his("alter table lab_items_group modify lab_items_group_code bigint not null");
+    env.his("alter table lab_items modify lab_items_group bigint");
+    env.his("insert into lab_items_group (lab_items_group_code, lab_items_group_name) values "
+            "(5000000001, 'Outside'), (705032705, 'Cut')"); // 5000000001 cut to 32 bits is 705032705
+    env.his("insert into lab_items (lab_items_code, lab_items_name, lab_items_normal_value, lab_items_group) "
+            "values (301, 'HbA1c', '4-6', 5000000001), (302, 'Other', '', 705032705)");
+    const QString hn = "000000205";
+    env.patient(hn);
+    env.visit("V1", hn, "2024-01-01");
+    labOrder(env, hn, "2023-03-01", {{301, "6.1"}, {302, "1"}});
+    ScriptedDialogs boxes;
+    LabSheet sheet(env.context());
+    env.search(hn);
+    sheet.Load_LabData("%");
+    sheet.CboLabGroup->setCurrentText("Outside");
+    sheet.BtnLabFilter->click();
+    EXPECT_TRUE(boxes.requests().isEmpty()) << boxes.texts().join('\n').toStdString();
+    EXPECT_EQ(env.dm.QryLab->param("group").toString(), "5000000001");
+    EXPECT_EQ(column(env.dm.QryLab, "lab_items_name"), QStringList{"HbA1c"});
+}
+
 TEST(LabSheet, CaptionTexts) {
     struct Case {
         QLocale locale;
