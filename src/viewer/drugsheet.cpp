@@ -4,6 +4,7 @@
 #include "platform/guard.h"
 #include "viewer/sheetformat.h"
 
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QSplitter>
@@ -16,20 +17,19 @@ namespace {
 
 const QString kNone = QStringLiteral("-");
 
-// The visit list's model: the marked visit's date is drawn dark green and bold.
+// The visit list's model: the marked visit's date is drawn dark green, in the marked-date font.
 class VisitListModel : public QueryTableModel {
 public:
     VisitListModel(SqlQuery* query, const QString* pinnedVn, QObject* parent)
         : QueryTableModel(query, parent), pinnedVn_(pinnedVn) {}
 
+    void setMarkedFont(const QFont& font) { markedFont_ = font; }
+
     QVariant data(const QModelIndex& index, int role) const override {
         if ((role == Qt::FontRole || role == Qt::ForegroundRole) && isPinnedDate(index)) {
             if (role == Qt::ForegroundRole)
                 return QColor(0x00, 0x64, 0x00);
-            QFont font;
-            font.setBold(true);
-            font.setPixelSize(16);
-            return font;
+            return markedFont_;
         }
         if (role == Qt::ForegroundRole && index.column() == columnOf(QStringLiteral("datelist")))
             return QColor(Qt::black);
@@ -44,6 +44,7 @@ private:
         return vn == *pinnedVn_;
     }
     const QString* pinnedVn_;
+    QFont markedFont_;
 };
 
 const QVector<GridColumn>& drugLineColumns() {
@@ -92,18 +93,18 @@ DrugSheet::DrugSheet(const SheetContext& context, QWidget* parent) : QWidget(par
     setObjectName(QStringLiteral("TabDrugContent"));
     TDataModule1* dm = ctx_.dm;
 
-    cxCheckBox1 = new QCheckBox(QStringLiteral("ดูเฉพาะ Visit โรคเรื้อรัง"), this);
-    cxCheckBox1->setObjectName(QStringLiteral("cxCheckBox1"));
-    QFont bold = cxCheckBox1->font();
+    chronicOnlyBox = new QCheckBox(QStringLiteral("ดูเฉพาะ Visit โรคเรื้อรัง"), this);
+    chronicOnlyBox->setObjectName(QStringLiteral("cxCheckBox1"));
+    QFont bold = chronicOnlyBox->font();
     bold.setBold(true);
-    cxCheckBox1->setFont(bold);
-    cxCheckBox1->setStyleSheet(QStringLiteral("QCheckBox { color: red; }"));
+    chronicOnlyBox->setFont(bold);
+    chronicOnlyBox->setStyleSheet(QStringLiteral("QCheckBox { color: red; }"));
     // The switch's state lives in the data module with the query texts it chose, so a new record
     // window shows the list those texts give.
-    cxCheckBox1->setChecked(dm->drugChronicOnly());
+    chronicOnlyBox->setChecked(dm->drugChronicOnly());
 
-    cxGrid1 = new DataGrid(dm->QryRightDrugGrid, drugLineColumns(), this);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    leftLinesGrid = new DataGrid(dm->QryRightDrugGrid, drugLineColumns(), this);
+    leftLinesGrid->setObjectName(QStringLiteral("cxGrid1"));
     GridPrior = new DataGrid(dm->QryLeftDrugGrid, drugLineColumns(), this);
     GridPrior->setObjectName(QStringLiteral("GridPrior"));
 
@@ -117,24 +118,26 @@ DrugSheet::DrugSheet(const SheetContext& context, QWidget* parent) : QWidget(par
                                   {"clinic", "clinic", 0, false}},
                                  this, visitModel);
     GridRightDrug->setObjectName(QStringLiteral("GridRightDrug"));
+    // The marked date is as tall as the cell's text line: 16 pixels from ascent to descent.
+    visitModel->setMarkedFont(markedDateFont(GridRightDrug->font(), 16));
     GridRightDrug->setRowIndicator(true);
     GridRightDrug->setMinimumWidth(220);
 
     PopupDrug = new QMenu(this);
     PopupDrug->setObjectName(QStringLiteral("PopupDrug"));
-    MenuItem1 = PopupDrug->addAction(QStringLiteral("ปักหมุด"));
-    MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
-    MenuItem2 = PopupDrug->addAction(QStringLiteral("ยกเลิก"));
-    MenuItem2->setObjectName(QStringLiteral("MenuItem2"));
+    markItem = PopupDrug->addAction(QStringLiteral("ปักหมุด"));
+    markItem->setObjectName(QStringLiteral("MenuItem1"));
+    unmarkItem = PopupDrug->addAction(QStringLiteral("ยกเลิก"));
+    unmarkItem->setObjectName(QStringLiteral("MenuItem2"));
 
-    auto* left = drugSide(this, QColor(0x00, 0x80, 0x00), Qt::white, Label52, cxGrid1);
-    Label52->setObjectName(QStringLiteral("Label52"));
-    auto* middle = drugSide(this, QColor(0xFF, 0xDE, 0xAD), Qt::black, Label57, GridPrior);
-    Label57->setObjectName(QStringLiteral("Label57"));
+    auto* left = drugSide(this, QColor(0x00, 0x80, 0x00), Qt::white, leftHeader, leftLinesGrid);
+    leftHeader->setObjectName(QStringLiteral("Label52"));
+    auto* middle = drugSide(this, QColor(0xFF, 0xDE, 0xAD), Qt::black, middleHeader, GridPrior);
+    middleHeader->setObjectName(QStringLiteral("Label57"));
 
     auto* top = new QHBoxLayout;
     top->addStretch(1);
-    top->addWidget(cxCheckBox1);
+    top->addWidget(chronicOnlyBox);
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->addWidget(left);
     split->addWidget(middle);
@@ -147,7 +150,7 @@ DrugSheet::DrugSheet(const SheetContext& context, QWidget* parent) : QWidget(par
     layout->addLayout(top);
     layout->addWidget(split, 1);
 
-    connect(cxCheckBox1, &QCheckBox::toggled, this,
+    connect(chronicOnlyBox, &QCheckBox::toggled, this,
             guardedSlot([this](bool) { cxCheckBox1PropertiesEditValueChanged(); }));
     // Only a click loads a visit; moving through the list with the keys does not.
     connect(GridRightDrug, &QAbstractItemView::clicked, this,
@@ -158,11 +161,24 @@ DrugSheet::DrugSheet(const SheetContext& context, QWidget* parent) : QWidget(par
                 if (index.isValid())
                     ctx_.dm->QryRightDrug->setRecNo(index.row());
                 PopupDrugPopup();
-                if (MenuItem1->isVisible() || MenuItem2->isVisible())
+                if (markItem->isVisible() || unmarkItem->isVisible())
                     PopupDrug->popup(GridRightDrug->viewport()->mapToGlobal(pos));
             }));
-    connect(MenuItem1, &QAction::triggered, this, guardedSlot([this](bool) { MenuItem1Click(); }));
-    connect(MenuItem2, &QAction::triggered, this, guardedSlot([this](bool) { N1Click(); }));
+    connect(markItem, &QAction::triggered, this, guardedSlot([this](bool) { MenuItem1Click(); }));
+    connect(unmarkItem, &QAction::triggered, this, guardedSlot([this](bool) { N1Click(); }));
+}
+
+QFont DrugSheet::markedDateFont(QFont font, int height) {
+    font.setBold(true);
+    int size = height;
+    font.setPixelSize(size);
+    while (size > 1) {
+        const QFontMetrics metrics(font);
+        if (metrics.ascent() + metrics.descent() <= height)
+            break;
+        font.setPixelSize(--size);
+    }
+    return font;
 }
 
 // ---------------------------------------------------------------- loading
@@ -197,10 +213,10 @@ void DrugSheet::showVisitBefore(const QString& hn, const QString& vn) {
     openVisit(dm->QryLeftDrug, hn, vn);
     if (!dm->QryLeftDrug->isEmpty()) {
         openLines(dm->QryLeftDrugGrid, dm->QryLeftDrug->text(QStringLiteral("vn")));
-        Label57->setText(visitHeader(dm->QryLeftDrug));
+        middleHeader->setText(visitHeader(dm->QryLeftDrug));
     } else {
         dm->QryLeftDrugGrid->close();
-        Label57->setText(kNone);
+        middleHeader->setText(kNone);
     }
 }
 
@@ -213,8 +229,8 @@ void DrugSheet::Load_DrugData() {
         dm->QryRightDrug->close();
         dm->QryRightDrugGrid->close();
         dm->QryLeftDrugGrid->close();
-        Label57->setText(kNone);
-        Label52->setText(kNone);
+        middleHeader->setText(kNone);
+        leftHeader->setText(kNone);
         flgLoadDrug = false;
         return;
     }
@@ -226,19 +242,19 @@ void DrugSheet::Load_DrugData() {
     list->open();
     GridRightDrug->viewport()->update();
     if (list->isEmpty()) {
-        Label57->setText(kNone);
-        Label52->setText(kNone);
+        middleHeader->setText(kNone);
+        leftHeader->setText(kNone);
         dm->QryRightDrugGrid->close();
         dm->QryLeftDrugGrid->close();
         flgLoadDrug = false;
         return;
     }
     const QString newest = list->text(QStringLiteral("vn"));
-    Label52->setText(visitHeader(list));
+    leftHeader->setText(visitHeader(list));
     openLines(dm->QryRightDrugGrid, newest);
 
     if (ctx_.dm->CheckPinDrugHN(hn)) {
-        Label57->setText(visitHeader(list));
+        middleHeader->setText(visitHeader(list));
         openLines(dm->QryLeftDrugGrid, newest);
         SqlQuery* marks = dm->QryPDFExecute;
         marks->setSql(QStringLiteral("select * from  tb_drug_mark where        hn = :hn"));
@@ -247,19 +263,19 @@ void DrugSheet::Load_DrugData() {
         const QString marked = marks->text(QStringLiteral("vn"));
         openLines(dm->QryRightDrugGrid, marked);
         openVisit(dm->QryLeftDrug2, hn, marked);
-        Label52->setText(visitHeader(dm->QryLeftDrug2));
+        leftHeader->setText(visitHeader(dm->QryLeftDrug2));
     } else {
         showVisitBefore(hn, newest);
         if (ctx_.setFlgLoad)
             ctx_.setFlgLoad();
-        Label52->setText(visitHeader(list));
+        leftHeader->setText(visitHeader(list));
     }
     flgLoadDrug = false;
 }
 
 void DrugSheet::cxCheckBox1PropertiesEditValueChanged() {
     flgLoadDrug = true;
-    ctx_.dm->setDrugChronicOnly(cxCheckBox1->isChecked());
+    ctx_.dm->setDrugChronicOnly(chronicOnlyBox->isChecked());
     flgLoadDrug = false;
     Load_DrugData();
 }
@@ -276,13 +292,13 @@ void DrugSheet::cxGridDBTableView8CellClick(int row) {
         const QString clicked = list->text(QStringLiteral("vn"));
         if (ctx_.dm->CheckPinDrugHN(hn)) {
             openLines(dm->QryLeftDrugGrid, clicked);
-            Label57->setText(visitHeader(list));
+            middleHeader->setText(visitHeader(list));
         } else {
             openLines(dm->QryRightDrugGrid, clicked);
             showVisitBefore(hn, clicked);
             if (ctx_.setFlgLoad)
                 ctx_.setFlgLoad();
-            Label52->setText(visitHeader(list));
+            leftHeader->setText(visitHeader(list));
         }
     } catch (const std::exception& e) {
         dialogs::showMessage(errorClassName(e) + QStringLiteral(" Drug : ") + errorText(e));
@@ -296,11 +312,11 @@ void DrugSheet::PopupDrugPopup() {
     if (list->isEmpty())
         return;
     if (ctx_.dm->CheckPinDrugHN(ctx_.hnText())) {
-        MenuItem1->setVisible(false);
-        MenuItem2->setVisible(ctx_.dm->CheckPinDrug(list->text(QStringLiteral("vn"))));
+        markItem->setVisible(false);
+        unmarkItem->setVisible(ctx_.dm->CheckPinDrug(list->text(QStringLiteral("vn"))));
     } else {
-        MenuItem1->setVisible(true);
-        MenuItem2->setVisible(false);
+        markItem->setVisible(true);
+        unmarkItem->setVisible(false);
     }
 }
 

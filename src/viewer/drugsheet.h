@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFont>
 #include <QLabel>
 #include <QMenu>
 #include <QWidget>
@@ -41,15 +42,19 @@ public:
     // VN of the patient's marked visit as last read or set; drives the date column's drawing.
     QString StrPinVN;
 
-    QCheckBox* cxCheckBox1;
-    DataGrid* GridRightDrug; // the visit list
-    DataGrid* cxGrid1;       // left-hand drug lines (QryRightDrugGrid)
-    DataGrid* GridPrior;     // middle drug lines (QryLeftDrugGrid)
-    QLabel* Label52;         // left-hand header
-    QLabel* Label57;         // middle header
+    QCheckBox* chronicOnlyBox; // "cxCheckBox1", the chronic switch
+    DataGrid* GridRightDrug;   // the visit list
+    DataGrid* leftLinesGrid;   // "cxGrid1", left-hand drug lines (QryRightDrugGrid)
+    DataGrid* GridPrior;       // middle drug lines (QryLeftDrugGrid)
+    QLabel* leftHeader;        // "Label52", left-hand header
+    QLabel* middleHeader;      // "Label57", middle header
     QMenu* PopupDrug;
-    QAction* MenuItem1;
-    QAction* MenuItem2;
+    QAction* markItem;   // "MenuItem1", "ปักหมุด"
+    QAction* unmarkItem; // "MenuItem2", "ยกเลิก"
+
+    // The marked visit's date font: the grid's font, bold, with a height (ascent plus descent) of
+    // the given number of pixels, or the largest below it that the font has.
+    static QFont markedDateFont(QFont font, int height);
 
 private:
     void openLines(SqlQuery* lines, const QString& vn);

@@ -6,6 +6,7 @@
 #include "viewer/sheetformat.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 
 using namespace kelvo;
@@ -72,17 +73,17 @@ TEST(DrugSheet, WhatTheTwoSidesShow) {
     TDataModule1& dm = env.dm;
     const QString h4 = header(sheet, "10/04/2567", {11, 30}), h3 = header(sheet, "10/03/2567", {10, 0}),
                   h2 = header(sheet, "10/02/2567", {9, 0}), h1 = header(sheet, "10/01/2567", {8, 0});
-    EXPECT_EQ(sheet.Label52->text(), "-");
-    EXPECT_EQ(sheet.Label57->text(), "-");
+    EXPECT_EQ(sheet.leftHeader->text(), "-");
+    EXPECT_EQ(sheet.middleHeader->text(), "-");
 
     // Load, no mark: the newest visit and the one before it.
     sheet.Load_DrugData();
     EXPECT_EQ(dm.QryRightDrug->recordCount(), 4);
     EXPECT_EQ(linesOf(dm.QryRightDrugGrid), "V4");
     EXPECT_EQ(dm.QryRightDrugGrid->recordCount(), 2);
-    EXPECT_EQ(sheet.Label52->text(), h4);
+    EXPECT_EQ(sheet.leftHeader->text(), h4);
     EXPECT_EQ(linesOf(dm.QryLeftDrugGrid), "V3");
-    EXPECT_EQ(sheet.Label57->text(), h3);
+    EXPECT_EQ(sheet.middleHeader->text(), h3);
     EXPECT_EQ(env.flgLoadSets, 1);
     EXPECT_FALSE(sheet.flgLoadDrug);
     dm.QryRightDrugGrid->first();
@@ -92,41 +93,41 @@ TEST(DrugSheet, WhatTheTwoSidesShow) {
     // Click on V2: V2 and the visit before it; on the oldest: no visit before.
     sheet.cxGridDBTableView8CellClick(rowOf(dm.QryRightDrug, "V2"));
     EXPECT_EQ(linesOf(dm.QryRightDrugGrid), "V2");
-    EXPECT_EQ(sheet.Label52->text(), h2);
+    EXPECT_EQ(sheet.leftHeader->text(), h2);
     EXPECT_EQ(linesOf(dm.QryLeftDrugGrid), "V1");
-    EXPECT_EQ(sheet.Label57->text(), h1);
+    EXPECT_EQ(sheet.middleHeader->text(), h1);
     sheet.cxGridDBTableView8CellClick(rowOf(dm.QryRightDrug, "V1"));
     EXPECT_EQ(linesOf(dm.QryRightDrugGrid), "V1");
-    EXPECT_EQ(sheet.Label52->text(), h1);
+    EXPECT_EQ(sheet.leftHeader->text(), h1);
     EXPECT_EQ(linesOf(dm.QryLeftDrugGrid), "");
-    EXPECT_EQ(sheet.Label57->text(), "-");
+    EXPECT_EQ(sheet.middleHeader->text(), "-");
 
     // Marked V2: the marked visit on the left, the newest beside it; a click changes only the middle.
     env.pdf("insert into tb_drug_mark (vn, hn) values ('V2', ?)", {env.hn});
     sheet.Load_DrugData();
     EXPECT_EQ(sheet.StrPinVN, "V2");
     EXPECT_EQ(linesOf(dm.QryRightDrugGrid), "V2");
-    EXPECT_EQ(sheet.Label52->text(), h2);
+    EXPECT_EQ(sheet.leftHeader->text(), h2);
     EXPECT_EQ(linesOf(dm.QryLeftDrugGrid), "V4");
-    EXPECT_EQ(sheet.Label57->text(), h4);
+    EXPECT_EQ(sheet.middleHeader->text(), h4);
     sheet.cxGridDBTableView8CellClick(rowOf(dm.QryRightDrug, "V1"));
     EXPECT_EQ(linesOf(dm.QryRightDrugGrid), "V2");
-    EXPECT_EQ(sheet.Label52->text(), h2);
+    EXPECT_EQ(sheet.leftHeader->text(), h2);
     EXPECT_EQ(linesOf(dm.QryLeftDrugGrid), "V1");
-    EXPECT_EQ(sheet.Label57->text(), h1);
+    EXPECT_EQ(sheet.middleHeader->text(), h1);
 
     // A marked visit that is not the patient's: fixed words with empty date and time.
     env.pdf("update tb_drug_mark set vn = 'OTHER'");
     sheet.Load_DrugData();
-    EXPECT_EQ(sheet.Label52->text(), "วันที่   เวลา  น.");
+    EXPECT_EQ(sheet.leftHeader->text(), "วันที่   เวลา  น.");
     EXPECT_EQ(linesOf(dm.QryRightDrugGrid), "");
 
     // Empty HN, and a patient without visits: everything "-" and empty.
     for (const QString& hn : {QString(), QString("000000999")}) {
         env.search(hn);
         sheet.Load_DrugData();
-        EXPECT_EQ(sheet.Label52->text(), "-");
-        EXPECT_EQ(sheet.Label57->text(), "-");
+        EXPECT_EQ(sheet.leftHeader->text(), "-");
+        EXPECT_EQ(sheet.middleHeader->text(), "-");
         EXPECT_FALSE(dm.QryRightDrug->active());
         EXPECT_FALSE(dm.QryRightDrugGrid->active());
         EXPECT_FALSE(dm.QryLeftDrugGrid->active());
@@ -141,23 +142,23 @@ TEST(DrugSheet, PopupMarkAndUnmark) {
     SqlQuery* list = dm.QryRightDrug;
 
     sheet.Load_DrugData();
-    EXPECT_EQ(sheet.Label57->text(), header(sheet, "10/03/2567", {10, 0}));
+    EXPECT_EQ(sheet.middleHeader->text(), header(sheet, "10/03/2567", {10, 0}));
     list->setRecNo(rowOf(list, "V3"));
     sheet.PopupDrugPopup();
-    EXPECT_TRUE(sheet.MenuItem1->isVisible());
-    EXPECT_FALSE(sheet.MenuItem2->isVisible());
+    EXPECT_TRUE(sheet.markItem->isVisible());
+    EXPECT_FALSE(sheet.unmarkItem->isVisible());
 
     // "ปักหมุด" on V3: stored with the row's own HN, the date drawn dark green and bold, the
     // left-hand lines show V3, headers and middle grid unchanged.
-    const QString label52 = sheet.Label52->text(), label57 = sheet.Label57->text();
+    const QString label52 = sheet.leftHeader->text(), label57 = sheet.middleHeader->text();
     sheet.MenuItem1Click();
     EXPECT_EQ(TestDatabases::scalar(env.db.pdf(), "select concat(vn, '|', hn) from tb_drug_mark").toString(),
               "V3|" + env.hn);
     EXPECT_EQ(sheet.StrPinVN, "V3");
     EXPECT_EQ(linesOf(dm.QryRightDrugGrid), "V3");
     EXPECT_EQ(linesOf(dm.QryLeftDrugGrid), "V3");
-    EXPECT_EQ(sheet.Label52->text(), label52);
-    EXPECT_EQ(sheet.Label57->text(), label57);
+    EXPECT_EQ(sheet.leftHeader->text(), label52);
+    EXPECT_EQ(sheet.middleHeader->text(), label57);
     QAbstractItemModel* model = sheet.GridRightDrug->model();
     const int dateColumn = 2;
     for (int r = 0; r < list->recordCount(); ++r) {
@@ -166,18 +167,27 @@ TEST(DrugSheet, PopupMarkAndUnmark) {
         EXPECT_EQ(index.data(Qt::ForegroundRole).value<QColor>(),
                   pinned ? QColor(0, 0x64, 0) : QColor(Qt::black));
         const QFont font = index.data(Qt::FontRole).value<QFont>();
-        EXPECT_EQ(index.data(Qt::FontRole).isValid() && font.bold() && font.pixelSize() == 16, pinned);
+        EXPECT_EQ(index.data(Qt::FontRole).isValid() && font.bold(), pinned);
+        if (pinned) {
+            // Its height, ascent plus descent, is 16 pixels (or the most the font has below it).
+            const QFontMetrics metrics(font);
+            EXPECT_LE(metrics.ascent() + metrics.descent(), 16);
+            QFont larger = font;
+            larger.setPixelSize(font.pixelSize() + 1);
+            EXPECT_GT(QFontMetrics(larger).ascent() + QFontMetrics(larger).descent(), 16);
+            EXPECT_EQ(font.family(), sheet.GridRightDrug->font().family());
+        }
     }
 
     // While a mark exists: "ยกเลิก" only on the marked row, nothing on the others.
     list->setRecNo(rowOf(list, "V1"));
     sheet.PopupDrugPopup();
-    EXPECT_FALSE(sheet.MenuItem1->isVisible());
-    EXPECT_FALSE(sheet.MenuItem2->isVisible());
+    EXPECT_FALSE(sheet.markItem->isVisible());
+    EXPECT_FALSE(sheet.unmarkItem->isVisible());
     list->setRecNo(rowOf(list, "V3"));
     sheet.PopupDrugPopup();
-    EXPECT_FALSE(sheet.MenuItem1->isVisible());
-    EXPECT_TRUE(sheet.MenuItem2->isVisible());
+    EXPECT_FALSE(sheet.markItem->isVisible());
+    EXPECT_TRUE(sheet.unmarkItem->isVisible());
 
     // "ยกเลิก": every mark of the patient goes, the middle grid empties, its header stays.
     env.pdf("insert into tb_drug_mark (vn, hn) values ('V1', ?)", {env.hn});
@@ -186,7 +196,7 @@ TEST(DrugSheet, PopupMarkAndUnmark) {
     EXPECT_EQ(TestDatabases::count(env.db.pdf(), "tb_drug_mark"), 1);
     EXPECT_EQ(sheet.StrPinVN, "");
     EXPECT_FALSE(dm.QryLeftDrugGrid->active());
-    EXPECT_EQ(sheet.Label57->text(), label57);
+    EXPECT_EQ(sheet.middleHeader->text(), label57);
     EXPECT_EQ(linesOf(dm.QryRightDrugGrid), "V3");
     EXPECT_FALSE(model->index(rowOf(list, "V3"), dateColumn).data(Qt::FontRole).isValid());
 
@@ -197,8 +207,8 @@ TEST(DrugSheet, PopupMarkAndUnmark) {
     sheet.Load_DrugData();
     list->close();
     sheet.PopupDrugPopup();
-    EXPECT_FALSE(sheet.MenuItem1->isVisible());
-    EXPECT_TRUE(sheet.MenuItem2->isVisible());
+    EXPECT_FALSE(sheet.markItem->isVisible());
+    EXPECT_TRUE(sheet.unmarkItem->isVisible());
     sheet.MenuItem1Click();
     sheet.N1Click();
     EXPECT_EQ(TestDatabases::count(env.db.pdf(), "tb_drug_mark"), 1);
@@ -211,7 +221,7 @@ TEST(DrugSheet, ChronicSwitchNarrowsTheListAndStaysInStepAcrossWindows) {
     {
         DrugSheet sheet(env.context());
         sheet.Load_DrugData();
-        sheet.cxCheckBox1->setChecked(true); // the switch reloads
+        sheet.chronicOnlyBox->setChecked(true); // the switch reloads
         EXPECT_TRUE(dm.drugChronicOnly());
         QStringList vns;
         for (int r = 0; r < dm.QryRightDrug->recordCount(); ++r)
@@ -221,30 +231,30 @@ TEST(DrugSheet, ChronicSwitchNarrowsTheListAndStaysInStepAcrossWindows) {
         EXPECT_EQ(linesOf(dm.QryLeftDrugGrid), "V2"); // the chronic visit before, not V3
         sheet.cxGridDBTableView8CellClick(rowOf(dm.QryRightDrug, "V2"));
         EXPECT_EQ(linesOf(dm.QryLeftDrugGrid), "");
-        EXPECT_EQ(sheet.Label57->text(), "-");
+        EXPECT_EQ(sheet.middleHeader->text(), "-");
 
         // A marked visit without a chronic-clinic registration still stands on the left.
         env.pdf("insert into tb_drug_mark (vn, hn) values ('V3', ?)", {env.hn});
         sheet.Load_DrugData();
         EXPECT_EQ(linesOf(dm.QryRightDrugGrid), "V3");
-        EXPECT_EQ(sheet.Label52->text(), header(sheet, "10/03/2567", {10, 0}));
+        EXPECT_EQ(sheet.leftHeader->text(), header(sheet, "10/03/2567", {10, 0}));
         env.pdf("delete from tb_drug_mark");
     }
     // The next record window starts ticked, in step with the texts the switch left.
     {
         DrugSheet sheet(env.context());
-        EXPECT_TRUE(sheet.cxCheckBox1->isChecked());
+        EXPECT_TRUE(sheet.chronicOnlyBox->isChecked());
         // A patient without chronic-clinic visits: nothing on either side.
         const QString other = "000000402";
         env.visit("W1", other, "2024-01-01");
         env.search(other);
         sheet.Load_DrugData();
         EXPECT_EQ(dm.QryRightDrug->recordCount(), 0);
-        EXPECT_EQ(sheet.Label52->text(), "-");
-        EXPECT_EQ(sheet.Label57->text(), "-");
+        EXPECT_EQ(sheet.leftHeader->text(), "-");
+        EXPECT_EQ(sheet.middleHeader->text(), "-");
         EXPECT_FALSE(dm.QryRightDrugGrid->active());
 
-        sheet.cxCheckBox1->setChecked(false);
+        sheet.chronicOnlyBox->setChecked(false);
         EXPECT_FALSE(dm.drugChronicOnly());
         EXPECT_EQ(dm.QryRightDrug->recordCount(), 1);
         EXPECT_EQ(linesOf(dm.QryLeftDrugGrid), "");
@@ -290,7 +300,7 @@ TEST(DrugSheet, HnWithQuotesAndBackslashesIsBound) {
     EXPECT_EQ(sheet.StrPinVN, "Q2");
     env.dm.QryRightDrug->setRecNo(0);
     sheet.PopupDrugPopup();
-    EXPECT_TRUE(sheet.MenuItem2->isVisible());
+    EXPECT_TRUE(sheet.unmarkItem->isVisible());
     sheet.N1Click();
     EXPECT_EQ(TestDatabases::count(env.db.pdf(), "tb_drug_mark"), 0);
 }

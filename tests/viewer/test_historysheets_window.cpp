@@ -47,10 +47,10 @@ TEST_F(RecordWindowTest, HistorySheetsLoadForTheSearchedPatient) {
     form->flgLoad = false;
     form->cxPageControl1->setCurrentIndex(TMainForm::PageDrug);
     DrugSheet* drug = form->drugSheet;
-    EXPECT_TRUE(drug->Label52->text().startsWith("วันที่ 01/03/2563"));
+    EXPECT_TRUE(drug->leftHeader->text().startsWith("วันที่ 01/03/2563"));
     // The visit before is the one with the next lower VN: the newest date here (a Buddhist-era
     // year as stored) has the lowest VN, so nothing stands before it.
-    EXPECT_EQ(drug->Label57->text(), "-");
+    EXPECT_EQ(drug->middleHeader->text(), "-");
     EXPECT_TRUE(form->flgLoad);
 
     // A click on the oldest date of the list shows it beside the visit of the next lower VN.
@@ -59,17 +59,17 @@ TEST_F(RecordWindowTest, HistorySheetsLoadForTheSearchedPatient) {
     const int oldest = dm->QryRightDrug->recordCount() - 1;
     const QRect cell = list->visualRect(list->model()->index(oldest, 2));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
-    EXPECT_TRUE(drug->Label52->text().startsWith("วันที่ 15/01/2565"));
-    EXPECT_TRUE(drug->Label57->text().startsWith("วันที่ 01/03/2563"));
+    EXPECT_TRUE(drug->leftHeader->text().startsWith("วันที่ 15/01/2565"));
+    EXPECT_TRUE(drug->middleHeader->text().startsWith("วันที่ 01/03/2563"));
     EXPECT_TRUE(form->flgLoad);
     // Keys move through the list and load nothing.
     QTest::keyClick(list, Qt::Key_Up);
-    EXPECT_TRUE(drug->Label52->text().startsWith("วันที่ 15/01/2565"));
+    EXPECT_TRUE(drug->leftHeader->text().startsWith("วันที่ 15/01/2565"));
 
     // The chronic switch carries over to the next record window.
-    drug->cxCheckBox1->setChecked(true);
+    drug->chronicOnlyBox->setChecked(true);
     delete form.data();
     form = new TMainForm;
-    EXPECT_TRUE(form->drugSheet->cxCheckBox1->isChecked());
+    EXPECT_TRUE(form->drugSheet->chronicOnlyBox->isChecked());
     EXPECT_TRUE(dialogs.requests().isEmpty());
 }
