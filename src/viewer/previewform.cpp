@@ -6,7 +6,9 @@
 #include "platform/widgets/pdfviewer.h"
 #include "viewer/pagebar.h"
 
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -32,23 +34,26 @@ TPreviewForm::TPreviewForm(PdfDocument* sharedDocument)
     bar->lastButton()->setObjectName(QStringLiteral("cxButton4"));
     bar->zoomOutButton()->setObjectName(QStringLiteral("cxButton6"));
     bar->zoomInButton()->setObjectName(QStringLiteral("cxButton7"));
-    cxTextEdit1 = bar->currentPageBox();
-    cxTextEdit1->setObjectName(QStringLiteral("cxTextEdit1"));
-    cxTextEdit2 = bar->pageCountBox();
-    cxTextEdit2->setObjectName(QStringLiteral("cxTextEdit2"));
+    currentPageBox = bar->currentPageBox();
+    currentPageBox->setObjectName(QStringLiteral("cxTextEdit1"));
+    pageCountBox = bar->pageCountBox();
+    pageCountBox->setObjectName(QStringLiteral("cxTextEdit2"));
     layout->addWidget(bar);
 
     PreView = makeDocumentViewer(QStringLiteral("PreView"), this);
     PreView->setDocument(sharedDocument);
     bar->setViewer(PreView);
     layout->addWidget(PreView, 1);
-    resize(1000, 800);
+    // Maximised: without a window manager the maximised state is not applied, so the window
+    // starts at the size of the screen's work area.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
 }
 
 void TPreviewForm::FormShow() {
     PreView->setActive(true);
-    cxTextEdit1->setText(QStringLiteral("1"));
-    cxTextEdit2->setText(QString::number(document_ ? document_->pageCount() : 0));
+    currentPageBox->setText(QStringLiteral("1"));
+    pageCountBox->setText(QString::number(document_ ? document_->pageCount() : 0));
 }
 
 void TPreviewForm::showEvent(QShowEvent* event) {

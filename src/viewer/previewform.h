@@ -24,8 +24,8 @@ public:
 
     PageBar* bar;
     PdfViewer* PreView;
-    QLineEdit* cxTextEdit1; // current-page box
-    QLineEdit* cxTextEdit2; // page-count box
+    QLineEdit* currentPageBox; // "cxTextEdit1"
+    QLineEdit* pageCountBox;   // "cxTextEdit2"
 
     // On show: the viewer becomes active (page 1 of a loaded document, blank on an empty one), the
     // current-page box reads "1", the page-count box the shared document's page count.

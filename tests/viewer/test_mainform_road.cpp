@@ -46,7 +46,7 @@ TEST_F(RecordWindowTest, TheWindowOpensDocumentsThroughTheRoadAndFreesItsPreview
     QPointer<TPreviewForm> first = PreviewForm;
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(first->PreView->document(), form->gtPDFDocument1);
-    EXPECT_EQ(first->cxTextEdit2->text(), "2");
+    EXPECT_EQ(first->pageCountBox->text(), "2");
     form->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(form.isNull());

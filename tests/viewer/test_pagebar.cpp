@@ -252,8 +252,8 @@ TEST_F(PageBarTest, APreviewWindowShowsTheSharedDocumentWithItsOwnBar) {
     EXPECT_FALSE(form->isModal());
     EXPECT_EQ(form->PreView->document(), &five);
     EXPECT_EQ(form->PreView->currentPageIndex(), 1);
-    EXPECT_EQ(form->cxTextEdit1->text(), "1");
-    EXPECT_EQ(form->cxTextEdit2->text(), "5");
+    EXPECT_EQ(form->currentPageBox->text(), "1");
+    EXPECT_EQ(form->pageCountBox->text(), "5");
     EXPECT_TRUE(form->bar->zoomInButton()->isHidden());
     EXPECT_TRUE(form->bar->zoomOutButton()->isHidden());
     EXPECT_TRUE(form->bar->previewButton()->isHidden());
@@ -262,22 +262,22 @@ TEST_F(PageBarTest, APreviewWindowShowsTheSharedDocumentWithItsOwnBar) {
     form->PreView->goToPage(3);
     form->bar->previousButton()->click();
     EXPECT_EQ(form->PreView->currentPageIndex(), 2);
-    EXPECT_EQ(form->cxTextEdit1->text(), "2");
+    EXPECT_EQ(form->currentPageBox->text(), "2");
     form->bar->nextButton()->click();
     EXPECT_EQ(form->PreView->currentPageIndex(), 3);
-    EXPECT_EQ(form->cxTextEdit1->text(), "3");
+    EXPECT_EQ(form->currentPageBox->text(), "3");
     form->bar->lastButton()->click();
     EXPECT_EQ(form->PreView->currentPageIndex(), 5);
-    EXPECT_EQ(form->cxTextEdit1->text(), "5");
+    EXPECT_EQ(form->currentPageBox->text(), "5");
     // The preview's Last writes the document's page count, not the count box's text, and only
     // when the box differs from the count box (here a stale count of a document opened since).
-    form->cxTextEdit2->setText("7");
-    form->cxTextEdit1->setText("2");
+    form->pageCountBox->setText("7");
+    form->currentPageBox->setText("2");
     form->bar->lastButton()->click();
-    EXPECT_EQ(form->cxTextEdit1->text(), "5");
-    form->cxTextEdit1->setText("7");
+    EXPECT_EQ(form->currentPageBox->text(), "5");
+    form->currentPageBox->setText("7");
     form->bar->lastButton()->click();
-    EXPECT_EQ(form->cxTextEdit1->text(), "7");
+    EXPECT_EQ(form->currentPageBox->text(), "7");
 
     // Turning a sheet's viewer leaves the preview unturned, and the reverse.
     Sheet sheet;
@@ -295,8 +295,8 @@ TEST_F(PageBarTest, PreviewWindowsAreHiddenOnCloseAndGoWithTheirRecordWindow) {
     TPreviewForm* first = openPreviewWindow(&empty, record);
     // An empty shared document: a blank window reading "1" and "0".
     EXPECT_FALSE(first->PreView->isShowing());
-    EXPECT_EQ(first->cxTextEdit1->text(), "1");
-    EXPECT_EQ(first->cxTextEdit2->text(), "0");
+    EXPECT_EQ(first->currentPageBox->text(), "1");
+    EXPECT_EQ(first->pageCountBox->text(), "0");
 
     TPreviewForm* second = openPreviewWindow(&five, record);
     EXPECT_NE(first, second);
