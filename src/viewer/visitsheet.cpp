@@ -170,32 +170,33 @@ QGroupBox* VisitSheet::buildVisitHeader() {
     MemoHPI->setDataBinding(scr, QStringLiteral("hpi"));
     MemoHPI->setFixedHeight(64);
 
+    // Five pairs to a row, read left to right and top to bottom in the order of the record.
     put(0, 0, QStringLiteral("วันที่มา "), lblvisitdate);
     put(0, 1, QStringLiteral("เวลา "), lblTime);
     put(0, 2, QStringLiteral("เวร"), edit(opd, "visit_type_name"));
-    put(0, 3, QStringLiteral("ผู้ส่งตรวจ"), edit(opd, "staff"));
-    put(1, 0, QStringLiteral("แพทย์ผู้ตรวจ "), edit(opd, "doctor"));
-    put(1, 1, QStringLiteral("ผู้ซักประวัติ "), edit(opd, "screen_doctor"));
-    put(1, 2, QStringLiteral("รคส."), edit(opd, "commmand_doctor"));
-    put(1, 3, QStringLiteral("นัดถัดไป"), TxtNextAppointment);
+    put(0, 3, QStringLiteral("ผู้ส่งตรวจ"), edit(opd, "staff"), 2);
+    put(1, 0, QStringLiteral("แพทย์ผู้ตรวจ "), edit(opd, "doctor"), 2);
+    put(1, 2, QStringLiteral("ผู้ซักประวัติ "), edit(opd, "screen_doctor"));
+    put(1, 3, QStringLiteral("รคส."), edit(opd, "commmand_doctor"), 2);
     put(2, 0, QStringLiteral("การวินิจฉัยหลัก "), LblPDx, 2);
-    put(2, 2, QStringLiteral("PROV.Dx"), edit(opd, "diag_text"), 2);
+    put(2, 2, QStringLiteral("PROV.Dx"), edit(opd, "diag_text"), 3);
     put(3, 0, QStringLiteral("น้ำหนัก"), edit(scr, "bw"));
     put(3, 1, QStringLiteral("อุณหภูมิ"), edit(scr, "temperature"));
     put(3, 2, QStringLiteral("ชีพจร"), edit(scr, "pulse"));
     put(3, 3, QStringLiteral("อัตราหายใจ"), edit(scr, "rr"));
+    put(3, 4, QStringLiteral("นัดถัดไป"), TxtNextAppointment);
     put(4, 0, QStringLiteral("ความดัน"), edit(scr, "bp"));
     put(4, 1, QStringLiteral("ส่วนสูง"), edit(scr, "height"));
     put(4, 2, QStringLiteral("FBS"), edit(scr, "fbs"));
     put(4, 3, QStringLiteral("BMI"), edit(scr, "bmi"));
-    put(5, 0, QStringLiteral("ER Note"), edit(opd, "oper_note"), 4);
-    put(6, 0, QStringLiteral("CC"), edit(scr, "cc"), 4);
+    put(5, 0, QStringLiteral("ER Note"), edit(opd, "oper_note"), 5);
+    put(6, 0, QStringLiteral("CC"), edit(scr, "cc"), 5);
     g->addWidget(caption(QStringLiteral("HPI"), box), 7, 0, Qt::AlignTop);
-    g->addWidget(MemoHPI, 7, 1, 1, 7);
+    g->addWidget(MemoHPI, 7, 1, 1, 9);
     put(8, 0, QStringLiteral("PMH"), edit(scr, "pmh"), 2);
-    put(8, 2, QStringLiteral("FH"), edit(scr, "fh"), 2);
-    put(9, 0, QStringLiteral("Dent."), edit(dm->QryDent, "dental_note"), 4);
-    for (int c = 1; c < 8; c += 2)
+    put(8, 2, QStringLiteral("FH"), edit(scr, "fh"), 3);
+    put(9, 0, QStringLiteral("Dent."), edit(dm->QryDent, "dental_note"), 5);
+    for (int c = 1; c < 10; c += 2)
         g->setColumnStretch(c, 1);
     return box;
 }

@@ -6,8 +6,12 @@
 #include "viewer/visitsheet.h"
 
 #include <QBuffer>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QImage>
 #include <QTest>
+
+#include <map>
 
 using namespace kelvo;
 using kelvo::test::RecordWindowTest;
@@ -261,4 +265,41 @@ TEST_F(VisitSheetTest, FailingDrugLinesOnAUsersMoveEndInTheErrorBoxAndTheListGoe
     EXPECT_EQ(dm->QryOPD->recNo(), 1);
     EXPECT_EQ(edit("staff"), QStringLiteral("พยาบาล หนึ่ง")) << "the rest of the window follows the move";
     EXPECT_EQ(sheet()->GridDrug->model()->rowCount(), 0) << "no lines of the previous visit stay";
+}
+
+// The visit header's captions read left to right, row by row, in the order of the record, each
+// beside its own control.
+TEST_F(VisitSheetTest, VisitHeaderPairsReadInTheOrderOfTheRecord) {
+    auto* box = sheet()->findChild<QGroupBox*>(QStringLiteral("GroupVisit"));
+    ASSERT_NE(box, nullptr);
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    ASSERT_NE(grid, nullptr);
+    std::map<std::pair<int, int>, QWidget*> cells;
+    for (int i = 0; i < grid->count(); ++i) {
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+        cells[{row, column}] = grid->itemAt(i)->widget();
+    }
+    QStringList captions;
+    QWidget* nextAppointmentCaption = nullptr;
+    for (const auto& [position, widget] : cells) {
+        auto* label = qobject_cast<QLabel*>(widget);
+        if (label && label->objectName().isEmpty()) {
+            captions << label->text();
+            if (label->text() == QStringLiteral("นัดถัดไป"))
+                nextAppointmentCaption = label;
+        }
+    }
+    EXPECT_EQ(captions,
+              (QStringList{"วันที่มา ",    "เวลา ",        "เวร",     "ผู้ส่งตรวจ", "แพทย์ผู้ตรวจ ", "ผู้ซักประวัติ ",
+                           "รคส.",      "การวินิจฉัยหลัก ", "PROV.Dx", "น้ำหนัก",   "อุณหภูมิ",      "ชีพจร",
+                           "อัตราหายใจ", "นัดถัดไป",       "ความดัน",  "ส่วนสูง",   "FBS",        "BMI",
+                           "ER Note",   "CC",           "HPI",     "PMH",     "FH",         "Dent."}));
+    // "นัดถัดไป" stands beside its own empty edit, after the respiratory rate.
+    ASSERT_NE(nextAppointmentCaption, nullptr);
+    const int at = grid->indexOf(nextAppointmentCaption);
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+    EXPECT_EQ(grid->itemAtPosition(row, column + 1)->widget(), sheet()->TxtNextAppointment);
+    EXPECT_EQ(grid->itemAtPosition(row, column - 1)->widget(), sheet()->headerEdit(QStringLiteral("rr")));
 }
