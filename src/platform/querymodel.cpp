@@ -1,4 +1,5 @@
 #include "platform/querymodel.h"
+#include "platform/displaytext.h"
 
 #include <QBrush>
 
@@ -55,7 +56,7 @@ QVariant QueryTableModel::data(const QModelIndex& index, int role) const {
             return text_(index.row(), col.field);
         if (!query_->hasField(col.field))
             return {};
-        return SqlQuery::asText(query_->valueAt(index.row(), col.field));
+        return displayText(query_->valueAt(index.row(), col.field));
     }
     case Qt::ForegroundRole: {
         if (!colour_)

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QTime>
 
@@ -254,11 +255,23 @@ void SqlQuery::open() {
     const QSqlRecord rec = q.record();
     for (int i = 0; i < rec.count(); ++i)
         names << rec.fieldName(i);
+    // The client library hands a TIME column over as text (its range exceeds a day); a time of
+    // day in it becomes a time value, as a DATE column gives dates.
+    constexpr int kMysqlTimeType = 11; // MYSQL_TYPE_TIME
+    QVector<bool> timeColumn(rec.count());
+    for (int i = 0; i < rec.count(); ++i)
+        timeColumn[i] = rec.field(i).typeID() == kMysqlTimeType;
     QVector<QVector<QVariant>> rows;
     while (q.next()) {
         QVector<QVariant> row(rec.count());
-        for (int i = 0; i < rec.count(); ++i)
+        for (int i = 0; i < rec.count(); ++i) {
             row[i] = q.value(i);
+            if (timeColumn[i] && row[i].typeId() == QMetaType::QString) {
+                const QTime time = QTime::fromString(row[i].toString(), QStringLiteral("hh:mm:ss"));
+                if (time.isValid())
+                    row[i] = time;
+            }
+        }
         rows.push_back(std::move(row));
     }
     fieldNames_ = names;

@@ -1,8 +1,8 @@
 #include "viewer/drugsheet.h"
 #include "platform/dialogs.h"
+#include "platform/displaytext.h"
 #include "platform/errors.h"
 #include "platform/guard.h"
-#include "viewer/sheetformat.h"
 
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -184,14 +184,8 @@ QFont DrugSheet::markedDateFont(QFont font, int height) {
 // ---------------------------------------------------------------- loading
 
 QString DrugSheet::visitHeader(SqlQuery* query) const {
-    QString time;
-    const QVariant t = query->value(QStringLiteral("vsttime"));
-    if (t.typeId() == QMetaType::QTime && t.toTime().isValid())
-        time = longTimeText(t.toTime(), locale());
-    else
-        time = SqlQuery::asText(t);
     return QStringLiteral("วันที่ ") + query->text(QStringLiteral("datelist")) + QStringLiteral("  เวลา ") +
-           time + QStringLiteral(" น.");
+           displayText(query->value(QStringLiteral("vsttime"))) + QStringLiteral(" น.");
 }
 
 void DrugSheet::openLines(SqlQuery* lines, const QString& vn) {

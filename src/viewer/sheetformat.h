@@ -2,6 +2,8 @@
 // Date and time texts that the record window's sheets build themselves, in the workstation's
 // own formats.
 
+#include "platform/displaytext.h"
+
 #include <QDate>
 #include <QLocale>
 #include <QString>
@@ -21,9 +23,5 @@ QString buddhistCaption(const QDate& date, const QLocale& locale);
 // Reads a date delivered by the database: a date value, or its text as yyyy-MM-dd (a time part
 // is ignored). Throws ConvertError when it is neither.
 QDate dateFromDatabase(const QVariant& value);
-
-// A time in the workstation's long time format: hours, minutes and seconds in the order and with
-// the separators of its short time format (8:05:03 AM in the US, 08:05:03 in Thailand), no zone.
-QString longTimeText(const QTime& time, const QLocale& locale);
 
 } // namespace kelvo

@@ -1,5 +1,6 @@
 #include "viewer/xraysheet.h"
 #include "platform/dialogs.h"
+#include "platform/displaytext.h"
 #include "platform/guard.h"
 
 #include <QDesktopServices>
@@ -96,9 +97,9 @@ QPlainTextEdit* XraySheet::boundMemo(const QString& field, QWidget* parent) {
 void XraySheet::showCurrent() {
     SqlQuery* q = ctx_.dm->QryXray;
     for (const auto& [field, label] : labels_)
-        label->setText(q->text(field));
+        label->setText(displayText(q->value(field)));
     for (const auto& [field, memo] : memos_)
-        memo->setPlainText(q->text(field));
+        memo->setPlainText(displayText(q->value(field)));
     // The date labels follow the current request like the times and names beside them.
     if (q->active()) {
         lbl_xray_date->setText(q->text(QStringLiteral("req_date")));

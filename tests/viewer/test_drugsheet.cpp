@@ -135,6 +135,24 @@ TEST(DrugSheet, WhatTheTwoSidesShow) {
     }
 }
 
+// On a workstation with a 12-hour clock the visit list and both headers write a visit's time the
+// same way.
+TEST(DrugSheet, TimesFollowTheWorkstationsFormatInTheListAndTheHeaders) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    {
+        DrugEnv env;
+        DrugSheet sheet(env.context());
+        sheet.Load_DrugData();
+        SqlQuery* list = env.dm.QryRightDrug;
+        EXPECT_EQ(sheet.GridRightDrug->displayText(rowOf(list, "V4"), "vsttime"), "11:30:00 AM");
+        EXPECT_EQ(sheet.GridRightDrug->displayText(rowOf(list, "V3"), "vsttime"), "10:00:00 AM");
+        EXPECT_EQ(sheet.leftHeader->text(), QStringLiteral("วันที่ 10/04/2567  เวลา 11:30:00 AM น."));
+        EXPECT_EQ(sheet.middleHeader->text(), QStringLiteral("วันที่ 10/03/2567  เวลา 10:00:00 AM น."));
+    }
+    QLocale::setDefault(before);
+}
+
 TEST(DrugSheet, PopupMarkAndUnmark) {
     DrugEnv env;
     DrugSheet sheet(env.context());

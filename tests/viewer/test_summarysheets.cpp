@@ -415,6 +415,29 @@ TEST(XraySheet, NewestFirstBuddhistDatesAndReportOnlyWithTheRight) {
     EXPECT_TRUE(sheet.reportMemo->isVisible());
 }
 
+// On a workstation with a 12-hour clock the request list and the bound times beside it write a
+// time the same way.
+TEST(XraySheet, TimesFollowTheWorkstationsFormatInTheListAndTheLabels) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    {
+        SheetEnv env;
+        xrayCodes(env);
+        const QString hn = "000000303";
+        env.visit("V1", hn, "2024-01-01");
+        env.his("insert into xray_report (xn, hn, xray_items_code, request_date, request_time, report_date, "
+                "report_time) values (12, ?, 1, '2023-03-01', '08:15:00', '2023-03-02', '14:05:09')",
+                {hn});
+        XraySheet sheet(env.context());
+        env.search(hn);
+        sheet.Load_XrayData();
+        EXPECT_EQ(sheet.ListXray->displayText(0, "request_time"), "8:15:00 AM");
+        EXPECT_EQ(sheet.findChild<QLabel*>("lbl_request_time")->text(), "8:15:00 AM");
+        EXPECT_EQ(sheet.findChild<QLabel*>("lbl_report_time")->text(), "2:05:09 PM");
+    }
+    QLocale::setDefault(before);
+}
+
 TEST(XraySheet, PacsAddressBuilding) {
     struct Case {
         QString base;

@@ -1,4 +1,5 @@
 #include "platform/widgets/boundwidgets.h"
+#include "platform/displaytext.h"
 
 #include <QResizeEvent>
 
@@ -33,20 +34,20 @@ void FieldBinding::refresh() {
 DBLabel::DBLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
-    binding_ = new FieldBinding(this, [this](const QVariant& v) { setText(SqlQuery::asText(v)); });
+    binding_ = new FieldBinding(this, [this](const QVariant& v) { setText(kelvo::displayText(v)); });
 }
 
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
     setReadOnly(true);
     binding_ = new FieldBinding(this, [this](const QVariant& v) {
-        setText(SqlQuery::asText(v));
+        setText(kelvo::displayText(v));
         setCursorPosition(0);
     });
 }
 
 DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
-    binding_ = new FieldBinding(this, [this](const QVariant& v) { setPlainText(SqlQuery::asText(v)); });
+    binding_ = new FieldBinding(this, [this](const QVariant& v) { setPlainText(kelvo::displayText(v)); });
 }
 
 DBCheckBox::DBCheckBox(const QString& caption, const QString& checkedValue, QWidget* parent)

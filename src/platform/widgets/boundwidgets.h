@@ -5,7 +5,7 @@
 // Each control shows the field's value of the query's current row and updates itself when the
 // query is opened, refreshed, closed or moves to another row. With no row, a closed query, no
 // binding or a field that the query does not have, the control shows the empty value. Texts are
-// SqlQuery::asText of the value (null gives "").
+// displayText of the value (null gives "", a time of day the workstation's long time format).
 //
 //   DBLabel     QLabel, the value as plain text
 //   DBEdit      one-line read-only edit
