@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QStringList>
+#include <QThread>
 
 namespace kelvo {
 namespace {
@@ -118,8 +119,9 @@ void Connection::setupSession() {
         }
     }
     const QString set =
-        QStringLiteral("set session lock_wait_timeout = %1, session innodb_lock_wait_timeout = %1, "
-                       "session sql_mode = '%2'")
+        QStringLiteral("set session lock_wait_timeout = least(@@session.lock_wait_timeout, %1), "
+                       "session innodb_lock_wait_timeout = least(@@session.innodb_lock_wait_timeout, "
+                       "%1), session sql_mode = '%2'")
             .arg(LockWaitTimeout)
             .arg(mode);
     if (!q.exec(set)) {
@@ -174,7 +176,18 @@ void Connection::endSessionOnServer(qint64 id) const {
         side.setConnectOptions(connectOptions(ReadTimeout));
         if (side.open()) {
             QSqlQuery kill(side);
-            kill.exec(QStringLiteral("kill connection %1").arg(id));
+            if (kill.exec(QStringLiteral("kill connection %1").arg(id))) {
+                // The server ends the session on its own time; wait (briefly) until it is gone.
+                for (int polls = 0; polls < 40; ++polls) {
+                    QSqlQuery left(side);
+                    if (!left.exec(QStringLiteral(
+                                       "select count(*) from information_schema.processlist where id = %1")
+                                       .arg(id)) ||
+                        !left.next() || left.value(0).toInt() == 0)
+                        break;
+                    QThread::msleep(25);
+                }
+            }
             side.close();
         }
     }

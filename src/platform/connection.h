@@ -32,7 +32,8 @@ public:
 
     // Opens (throws DatabaseError when it cannot) or closes the connection. Closing a closed
     // connection is harmless. Every session that opens asks the server to give up on locks after
-    // LockWaitTimeout and takes the server's SQL mode without ONLY_FULL_GROUP_BY.
+    // LockWaitTimeout at most (sooner where the server's own limit is lower) and takes the
+    // server's SQL mode without ONLY_FULL_GROUP_BY.
     void setConnected(bool connected);
     bool connected() const;
 
