@@ -2,12 +2,33 @@
 #include "platform/errors.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
 #include <QSqlError>
+#include <QStringList>
+#include <QThread>
 
 namespace kelvo {
 namespace {
+
 QAtomicInt connectionCounter;
+
+// MySQL client and server error numbers the rules below act on.
+constexpr int ServerGoneAway = 2006;  // the client found the connection gone before sending
+constexpr int LostDuringQuery = 2013; // the connection broke after the statement was sent
+constexpr int LockWaitTimedOut = 1205;
+
+QString driverText(const QSqlError& err) {
+    const QString text = err.databaseText().isEmpty() ? err.text() : err.databaseText();
+    return text.trimmed();
 }
+
+QString connectOptions(int readTimeout) {
+    return QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2")
+        .arg(Connection::ConnectTimeout)
+        .arg(readTimeout);
+}
+
+} // namespace
 
 Connection::Connection(const QString& objectName, QObject* parent)
     : QObject(parent),
@@ -26,14 +47,25 @@ Connection::~Connection() {
 }
 
 void Connection::setConnected(bool connected) {
-    QSqlDatabase db = QSqlDatabase::database(qtName_, false);
     if (!connected) {
+        wanted_ = false;
+        sessionId_ = 0;
+        QSqlDatabase db = database();
         if (db.isOpen())
             db.close();
         return;
     }
-    if (db.isOpen())
+    if (this->connected())
         return;
+    open();
+    wanted_ = true;
+}
+
+void Connection::open() {
+    QSqlDatabase db = database();
+    if (db.isOpen())
+        db.close();
+    sessionId_ = 0;
     // The client library cuts a port to 16 bits: 99999 would reach port 34463, another server.
     if (Port < 0 || Port > 65535)
         throw DatabaseError(QStringLiteral("Port %1 is not a TCP port").arg(Port));
@@ -42,58 +74,210 @@ void Connection::setConnected(bool connected) {
     db.setUserName(Username);
     db.setPassword(Password);
     db.setPort(Port);
-    // A workstation must not hang on an unreachable server; reads and writes get their own limit.
-    db.setConnectOptions(
-        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60"));
+    db.setConnectOptions(connectOptions(readTimeout));
     if (!db.open()) {
         const QSqlError err = db.lastError();
-        throw DatabaseError(err.text(), err.nativeErrorCode().toInt());
+        throw DatabaseError(driverText(err), err.nativeErrorCode().toInt());
+    }
+    try {
+        setupSession();
+    } catch (...) {
+        db.close();
+        sessionId_ = 0;
+        throw;
+    }
+}
+
+QString Connection::sessionSqlMode(const QString& serverMode) {
+    QStringList kept;
+    for (const QString& flag : serverMode.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString f = flag.trimmed();
+        if (f.compare(QLatin1String("ONLY_FULL_GROUP_BY"), Qt::CaseInsensitive) == 0 ||
+            f.compare(QLatin1String("ANSI"), Qt::CaseInsensitive) == 0)
+            continue;
+        kept << f;
+    }
+    return kept.join(QLatin1Char(','));
+}
+
+void Connection::setupSession() {
+    QSqlDatabase db = database();
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select connection_id(), @@session.sql_mode")) || !q.next()) {
+        const QSqlError err = q.lastError();
+        throw DatabaseError(driverText(err), err.nativeErrorCode().toInt());
+    }
+    sessionId_ = q.value(0).toLongLong();
+    const QString mode = sessionSqlMode(q.value(1).toString());
+    q.finish();
+    // The mode is a list of flag names the server itself reported; it goes back as a quoted
+    // literal, each flag being letters and underscores only.
+    for (const QString& flag : mode.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        for (QChar c : flag) {
+            if (!(c.isLetterOrNumber() || c == QLatin1Char('_')) || c.unicode() > 127)
+                throw DatabaseError(QStringLiteral("The server reports an unknown SQL mode: %1").arg(mode));
+        }
+    }
+    const QString set =
+        QStringLiteral("set session lock_wait_timeout = least(@@session.lock_wait_timeout, %1), "
+                       "session innodb_lock_wait_timeout = least(@@session.innodb_lock_wait_timeout, "
+                       "%1), session sql_mode = '%2'")
+            .arg(LockWaitTimeout)
+            .arg(mode);
+    if (!q.exec(set)) {
+        const QSqlError err = q.lastError();
+        throw DatabaseError(driverText(err), err.nativeErrorCode().toInt());
     }
 }
 
 bool Connection::connected() const {
-    return QSqlDatabase::database(qtName_, false).isOpen();
+    return database().isOpen();
 }
 
 QSqlDatabase Connection::database() const {
     return QSqlDatabase::database(qtName_, false);
 }
 
-namespace {
-bool isConnectionLost(const QSqlError& err) {
-    const int code = err.nativeErrorCode().toInt();
-    return code == 2006 || code == 2013;
+void Connection::reconnect() {
+    setConnected(false);
+    setConnected(true);
 }
-} // namespace
+
+void Connection::reopenFor(StatementKind kind, const QString& label, bool mayHaveRun) {
+    try {
+        open();
+    } catch (const DatabaseError& e) {
+        QSqlDatabase db = database();
+        if (db.isOpen())
+            db.close();
+        const QString outcome =
+            kind == Write && mayHaveRun
+                ? QStringLiteral("It may or may not have been saved, so it was not sent again.")
+            : kind == Write ? QStringLiteral("Nothing was saved.")
+                            : QStringLiteral("Nothing was read.");
+        throw DatabaseError(
+            QStringLiteral("%1: the connection to the database server was lost and cannot be opened "
+                           "again (%2). %3 Try again when the server is back.")
+                .arg(label, e.message().trimmed(), outcome),
+            e.nativeCode());
+    }
+}
+
+void Connection::endSessionOnServer(qint64 id) const {
+    if (id <= 0)
+        return;
+    const QString name = qtName_ + QStringLiteral("-stop");
+    {
+        QSqlDatabase side = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+        side.setHostName(Server);
+        side.setUserName(Username);
+        side.setPassword(Password);
+        side.setPort(Port);
+        side.setConnectOptions(connectOptions(ReadTimeout));
+        if (side.open()) {
+            QSqlQuery kill(side);
+            if (kill.exec(QStringLiteral("kill connection %1").arg(id))) {
+                // The server ends the session on its own time; wait (briefly) until it is gone.
+                for (int polls = 0; polls < 40; ++polls) {
+                    QSqlQuery left(side);
+                    if (!left.exec(QStringLiteral(
+                                       "select count(*) from information_schema.processlist where id = %1")
+                                       .arg(id)) ||
+                        !left.next() || left.value(0).toInt() == 0)
+                        break;
+                    QThread::msleep(25);
+                }
+            }
+            side.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
 
 QSqlQuery Connection::exec(const QString& statement, StatementKind kind, const QString& label) {
-    if (!connected())
-        throw DatabaseError(QStringLiteral("%1: connection is closed").arg(label));
+    bool fresh = false;
+    if (!connected()) {
+        if (!wanted_)
+            throw DatabaseError(QStringLiteral("%1: connection is closed").arg(label));
+        reopenFor(kind, label, false);
+        fresh = true;
+    }
+    if (kind == Write && !fresh) {
+        // A connection left idle may have lost its server (a restart, a session ended there)
+        // without the client knowing, and the first statement sent on it then fails as "lost
+        // during query", which for a change leaves open whether it ran. A probe settles that
+        // before the change is sent, for one round trip.
+        QSqlQuery probe(database());
+        if (!probe.exec(QStringLiteral("do 0"))) {
+            const int code = probe.lastError().nativeErrorCode().toInt();
+            if (code != ServerGoneAway && code != LostDuringQuery) {
+                const QSqlError err = probe.lastError();
+                throw DatabaseError(driverText(err), code);
+            }
+            reopenFor(kind, label, false);
+            fresh = true;
+        }
+    }
     for (int attempt = 0;; ++attempt) {
+        QElapsedTimer clock;
+        clock.start();
         QSqlQuery q(database());
         q.setForwardOnly(true);
         if (q.exec(statement))
             return q;
         const QSqlError err = q.lastError();
-        // A read runs once more on a fresh connection when the server dropped the old one; a
-        // statement that changes data is never repeated.
-        if (attempt == 0 && isConnectionLost(err)) {
-            try {
-                reconnect();
-            } catch (const DatabaseError&) {
-                // The server is still away: report the original failure.
-            }
-            if (kind == Read && connected())
-                continue;
-        }
-        throw DatabaseError(err.text().isEmpty() ? QStringLiteral("%1 failed").arg(label) : err.text(),
-                            err.nativeErrorCode().toInt());
-    }
-}
+        const int code = err.nativeErrorCode().toInt();
+        const QString text =
+            driverText(err).isEmpty() ? QStringLiteral("%1 failed").arg(label) : driverText(err);
 
-void Connection::reconnect() {
-    setConnected(false);
-    setConnected(true);
+        if (code == LockWaitTimedOut) {
+            // The server gave up waiting for another session's lock and rolled the statement
+            // back; running it again would only wait again.
+            throw DatabaseError(
+                QStringLiteral("%1: the data is busy: another user or program holds it locked, and "
+                               "the server stopped waiting after %2 seconds. %3Try again in a moment. "
+                               "(%4)")
+                    .arg(label)
+                    .arg(LockWaitTimeout)
+                    .arg(kind == Write ? QStringLiteral("Nothing was saved. ") : QString(), text),
+                code);
+        }
+        if (code == LostDuringQuery && clock.elapsed() >= (readTimeout - 1) * 1000LL) {
+            // The client gave up waiting for an answer. The server may still be working on the
+            // statement or waiting for a lock: end that session there, and open a new one for
+            // the next statement.
+            const qint64 id = sessionId_;
+            {
+                QSqlDatabase db = database();
+                db.close();
+            }
+            sessionId_ = 0;
+            endSessionOnServer(id);
+            throw DatabaseError(
+                QStringLiteral("%1: the database server did not answer within %2 seconds (the data "
+                               "may be busy); the statement was stopped and not run again.%3")
+                    .arg(label)
+                    .arg(readTimeout)
+                    .arg(kind == Write ? QStringLiteral(" The change may or may not have been saved.")
+                                       : QString()),
+                code);
+        }
+        if ((code == ServerGoneAway || code == LostDuringQuery) && attempt == 0) {
+            // "Gone away" is reported before anything is sent; "lost during query" after the
+            // statement went out, so a change may have run.
+            const bool mayHaveRun = code == LostDuringQuery;
+            reopenFor(kind, label, kind == Write && mayHaveRun);
+            if (kind == Read || !mayHaveRun)
+                continue;
+            throw DatabaseError(
+                QStringLiteral("%1: the connection to the database server was lost while the change "
+                               "was being sent. It may or may not have been saved, so it was not "
+                               "sent again; the connection is open again. (%2)")
+                    .arg(label, text),
+                code);
+        }
+        throw DatabaseError(text, code);
+    }
 }
 
 } // namespace kelvo

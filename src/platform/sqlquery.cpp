@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -19,9 +20,79 @@ bool isIdentChar(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-// MySQL client errors that mean the server went away under an open connection.
+// "Illegal mix of collations" for two, three or more operands: the server refuses to compare
+// texts of two character sets when one side cannot be converted to the other without loss. It
+// refuses while reading the statement, before anything runs.
+bool isCollationMix(int code) {
+    return code == 1267 || code == 1270 || code == 1271;
+}
+
+// The character sets named in such an error, e.g. "tis620" from "(tis620_thai_ci,IMPLICIT)";
+// those that hold every character (the values' own utf8mb4, utf16, utf32, binary) are left out.
+QStringList narrowCharsets(const QString& message) {
+    static const QRegularExpression collation(QStringLiteral(
+        "\\(([a-z0-9]+)(?:_[a-z0-9_]+)?,(?:EXPLICIT|IMPLICIT|COERCIBLE|SYSCONST|NUMERIC|IGNORABLE|NONE)\\)"));
+    QStringList out;
+    auto it = collation.globalMatch(message);
+    while (it.hasNext()) {
+        const QString cs = it.next().captured(1);
+        if (cs != QLatin1String("utf8mb4") && cs != QLatin1String("utf16") &&
+            cs != QLatin1String("utf16le") && cs != QLatin1String("utf32") && cs != QLatin1String("binary") &&
+            !out.contains(cs))
+            out << cs;
+    }
+    return out;
+}
+
+bool isTextValue(const QVariant& v) {
+    if (!v.isValid() || v.isNull())
+        return false;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::QChar:
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
+
+// A text value that a column's character set cannot hold (an emoji, a letter of another script, a
+// byte-order mark against a Thai column) equals nothing stored in that column. The server refuses
+// such a comparison as a whole instead; this finds, on the server, which text values the character
+// sets named in its refusal cannot hold, and turns them into NULL, which compares equal to nothing,
+// so the statement runs and finds nothing for them. Returns false when no value was changed (the
+// refusal is then about something else, and stands).
+bool SqlQuery::dropUnholdableValues(QVariantList& values, const QString& refusal) {
+    bool changed = false;
+    for (const QString& cs : narrowCharsets(refusal)) {
+        QStringList checks;
+        QVector<int> at;
+        for (int i = 0; i < values.size(); ++i) {
+            if (!isTextValue(values[i]))
+                continue;
+            const QString lit = sqlLiteral(values[i]);
+            checks << QStringLiteral(
+                          "cast(convert(convert(%1 using %2) using utf8mb4) as binary) = cast(%1 as binary)")
+                          .arg(lit, cs);
+            at << i;
+        }
+        if (checks.isEmpty())
+            continue;
+        QSqlQuery q = connection_->exec(QStringLiteral("select ") + checks.join(QStringLiteral(", ")),
+                                        Connection::Read, objectName());
+        if (!q.next())
+            continue;
+        for (int k = 0; k < at.size(); ++k) {
+            if (!q.value(k).toBool()) {
+                values[at[k]] = QVariant();
+                changed = true;
+            }
+        }
+    }
+    return changed;
+}
 
 ParsedSql parseNamedParameters(const QString& sql) {
     ParsedSql out;
@@ -234,8 +305,6 @@ QString SqlQuery::effectiveSql() const {
 QSqlQuery SqlQuery::run(const QString& text, bool forRows) {
     if (!connection_)
         throw DatabaseError(QStringLiteral("%1: no connection").arg(objectName()));
-    if (!connection_->connected())
-        throw DatabaseError(QStringLiteral("%1: connection is closed").arg(objectName()));
     const ParsedSql parsed = parseNamedParameters(text);
     QVariantList values;
     for (const QString& name : parsed.names) {
@@ -243,8 +312,16 @@ QSqlQuery SqlQuery::run(const QString& text, bool forRows) {
         values << (it == params_.constEnd() ? QVariant() : *it);
     }
     // One round trip per statement: the values go in as literals that cannot be read as SQL.
-    return connection_->exec(inlineParameters(parsed, values), forRows ? Connection::Read : Connection::Write,
-                             objectName());
+    const Connection::StatementKind kind = forRows ? Connection::Read : Connection::Write;
+    for (int round = 0;; ++round) {
+        try {
+            return connection_->exec(inlineParameters(parsed, values), kind, objectName());
+        } catch (const DatabaseError& e) {
+            // Each round settles the character set of one refused comparison.
+            if (round >= 4 || !isCollationMix(e.nativeCode()) || !dropUnholdableValues(values, e.message()))
+                throw;
+        }
+    }
 }
 
 void SqlQuery::open() {

@@ -96,6 +96,7 @@ Q_SIGNALS:
 
 private:
     QSqlQuery run(const QString& text, bool forRows);
+    bool dropUnholdableValues(QVariantList& values, const QString& refusal);
     void followMaster();
 
     QPointer<Connection> connection_;

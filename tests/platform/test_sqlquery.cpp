@@ -3,7 +3,9 @@
 #include "support/testdb.h"
 
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace kelvo;
 using kelvo::test::TestDatabases;
@@ -177,17 +179,232 @@ TEST_F(SqlQueryDb, ReadRunsAgainAfterTheServerDroppedTheConnection) {
     EXPECT_TRUE(conn_->connected());
 }
 
-TEST_F(SqlQueryDb, WriteIsNotRepeatedAfterALostConnectionButTheNextActionWorks) {
+TEST_F(SqlQueryDb, AWriteOnAConnectionTheServerEndedIsSentOnceOnAFreshOne) {
     SqlQuery id("Id", conn_.get());
     id.setSql("select connection_id() as id");
     id.open();
     TestDatabases::exec(db_->pdf(), "kill " + id.text("id"));
     SqlQuery ins("Ins", conn_.get());
     ins.setSql("insert into items (id, name) values (50, 'once')");
-    EXPECT_THROW(ins.execSql(), DatabaseError);
-    EXPECT_EQ(TestDatabases::count(db_->pdf(), "items"), 4); // not run twice, not run at all
-    ins.setSql("insert into items (id, name) values (51, 'next')");
     EXPECT_EQ(ins.execSql(), 1);
+    EXPECT_EQ(TestDatabases::scalar(db_->pdf(), "select count(*) from items where id = 50").toInt(), 1);
+}
+
+// A session of the test that holds a table locked while it lives.
+class TableHolder {
+public:
+    TableHolder(QSqlDatabase like, const QString& table) {
+        db_ = QSqlDatabase::cloneDatabase(like, "sqlquery-holder");
+        EXPECT_TRUE(db_.open());
+        EXPECT_TRUE(QSqlQuery(db_).exec("lock tables " + table + " write"));
+    }
+    ~TableHolder() {
+        QSqlQuery(db_).exec("unlock tables");
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase("sqlquery-holder");
+    }
+
+private:
+    QSqlDatabase db_;
+};
+
+// Ends, from another thread, the session that runs a statement starting with prefix, once the
+// server shows it waiting.
+std::thread endSessionWhenWaiting(const kelvo::test::ServerInfo& s, const QString& prefix) {
+    return std::thread([s, prefix] {
+        {
+            QSqlDatabase watch = QSqlDatabase::addDatabase("QMYSQL", "sqlquery-watch");
+            watch.setHostName(s.host);
+            watch.setPort(s.port);
+            watch.setUserName(s.user);
+            watch.setPassword(s.password);
+            if (watch.open()) {
+                // Bounded only so that a fault elsewhere cannot hang the run.
+                for (int polls = 0; polls < 1500; ++polls) {
+                    QSqlQuery q(watch);
+                    q.exec("select id from information_schema.processlist where info like '" + prefix +
+                           "%' and state like '%lock%'");
+                    if (q.next()) {
+                        QSqlQuery(watch).exec("kill connection " + q.value(0).toString());
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                watch.close();
+            }
+        }
+        QSqlDatabase::removeDatabase("sqlquery-watch");
+    });
+}
+
+TEST_F(SqlQueryDb, AWriteCutOffAfterSendingIsNotRepeatedAndSaysSo) {
+    SqlQuery ins("Ins", conn_.get());
+    ins.setSql("insert into items (id, name) values (60, 'in flight')");
+    {
+        TableHolder hold(db_->pdf(), "items");
+        std::thread ender = endSessionWhenWaiting(kelvo::test::server(), "insert into items");
+        try {
+            ins.execSql();
+            ADD_FAILURE() << "expected an error";
+        } catch (const DatabaseError& e) {
+            EXPECT_TRUE(
+                e.message().startsWith("Ins: the connection to the database server was lost while the change "
+                                       "was being sent. It may or may not have been saved, so it was not "
+                                       "sent again"))
+                << e.message().toStdString();
+        }
+        ender.join();
+    }
+    EXPECT_EQ(TestDatabases::count(db_->pdf(), "items"), 4);
+    // The connection is open again for the next action.
+    ins.setSql("insert into items (id, name) values (61, 'next')");
+    EXPECT_EQ(ins.execSql(), 1);
+}
+
+TEST_F(SqlQueryDb, ALockHeldElsewhereEndsInTheBusyMessageWithNothingLeftWaiting) {
+    SqlQuery sel("Sel", conn_.get());
+    sel.setSql("select count(*) as n from items");
+    SqlQuery ins("Ins", conn_.get());
+    ins.setSql("insert into items (id, name) values (70, 'late')");
+    {
+        TableHolder hold(db_->pdf(), "items");
+        for (SqlQuery* q : {&sel, &ins}) {
+            try {
+                q == &sel ? q->open() : void(q->execSql());
+                ADD_FAILURE() << "expected an error";
+            } catch (const DatabaseError& e) {
+                EXPECT_EQ(e.nativeCode(), 1205);
+                EXPECT_TRUE(
+                    e.message().contains(": the data is busy: another user or program holds it locked"))
+                    << e.message().toStdString();
+                EXPECT_EQ(e.message().contains("Nothing was saved."), q == &ins);
+            }
+        }
+        EXPECT_EQ(TestDatabases::scalar(db_->pdf(),
+                                        "select count(*) from information_schema.processlist where "
+                                        "db = database() and command = 'Query' and id <> connection_id()")
+                      .toInt(),
+                  0);
+    }
+    EXPECT_EQ(TestDatabases::count(db_->pdf(), "items"), 4); // the refused insert does not run later
+}
+
+TEST_F(SqlQueryDb, AStatementTheClientGaveUpOnIsEndedOnTheServerAndNotRunAgain) {
+    Connection slow("Slow");
+    const auto s = kelvo::test::server();
+    slow.Server = s.host;
+    slow.Port = s.port;
+    slow.Username = s.user;
+    slow.Password = s.password;
+    slow.Database = db_->pdfName();
+    slow.readTimeout = 2;
+    slow.setConnected(true);
+    const qint64 session = slow.sessionId();
+    SqlQuery q("Slow", &slow);
+    q.setSql("select sleep(20) as s");
+    try {
+        q.open();
+        FAIL() << "expected an error";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(
+            e.message().startsWith("Slow: the database server did not answer within 2 seconds (the data may "
+                                   "be busy); the statement was stopped and not run again."))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(TestDatabases::scalar(db_->pdf(),
+                                    "select count(*) from information_schema.processlist where id = ? or "
+                                    "info like 'select sleep(20)%'",
+                                    {session})
+                  .toInt(),
+              0);
+    q.setSql("select 1 as one");
+    q.open();
+    EXPECT_EQ(q.text("one"), "1");
+}
+
+TEST_F(SqlQueryDb, EverySessionBoundsLockWaitsAndRunsWithoutOnlyFullGroupBy) {
+    SqlQuery q("Q", conn_.get());
+    q.setSql("select @@session.lock_wait_timeout as l, @@session.innodb_lock_wait_timeout as i, "
+             "@@session.sql_mode as m, @@global.sql_mode as g");
+    q.open();
+    EXPECT_EQ(q.text("l"), "10");
+    EXPECT_EQ(q.text("i"), "10");
+    EXPECT_EQ(q.text("m"), Connection::sessionSqlMode(q.text("g")));
+
+    struct Case {
+        const char* server;
+        const char* session;
+    } cases[] = {
+        {"ONLY_FULL_GROUP_BY,STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO,"
+         "NO_ENGINE_SUBSTITUTION",
+         "STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_"
+         "SUBSTITUTION"},
+        {"STRICT_TRANS_TABLES,ONLY_FULL_GROUP_BY", "STRICT_TRANS_TABLES"},
+        {"ONLY_FULL_GROUP_BY", ""},
+        {"", ""},
+        // ANSI stands for a set of flags that holds ONLY_FULL_GROUP_BY; the server lists both.
+        {"REAL_AS_FLOAT,PIPES_AS_CONCAT,ANSI_QUOTES,IGNORE_SPACE,ONLY_FULL_GROUP_BY,ANSI",
+         "REAL_AS_FLOAT,PIPES_AS_CONCAT,ANSI_QUOTES,IGNORE_SPACE"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Connection::sessionSqlMode(c.server), c.session) << c.server;
+}
+
+TEST_F(SqlQueryDb, AValueAColumnsCharacterSetCannotHoldFindsNothing) {
+    TestDatabases::exec(db_->pdf(), "create table thai (hn varchar(9) primary key, name varchar(50)) "
+                                    "default charset=tis620");
+    TestDatabases::exec(db_->pdf(), "insert into thai values ('000000001', 'สมชาย'), ('00000000?', 'ไม่มี')");
+    SqlQuery q("Q", conn_.get());
+    q.setSql("select hn from thai where hn = :hn");
+    struct Case {
+        QString hn;
+        QString found;
+    } cases[] = {
+        {"000000001", "000000001"},
+        {QString::fromUtf8("00000000😀"), ""}, // a lossy conversion would make it match '00000000?'
+        {QString::fromUtf8("00000000é"), ""},
+        {QString(QChar(0xFEFF)) + "00000001", ""},
+        {QString::fromUtf8("😀"), ""},
+    };
+    for (const Case& c : cases) {
+        q.setParam("hn", c.hn);
+        q.open();
+        EXPECT_EQ(q.text("hn"), c.found) << c.hn.toStdString();
+        EXPECT_EQ(q.recordCount(), c.found.isEmpty() ? 0 : 1) << c.hn.toStdString();
+    }
+
+    // A filter, a statement that also compares with a utf8mb4 column, and a write.
+    q.setSql("select hn from thai where hn like '0%'");
+    q.setFilterCondition("name like :pat");
+    q.setFiltered(true);
+    q.setParam("pat", QString::fromUtf8("%สม%"));
+    q.open();
+    EXPECT_EQ(q.recordCount(), 1);
+    q.setParam("pat", QString::fromUtf8("%😀%"));
+    q.open();
+    EXPECT_EQ(q.recordCount(), 0);
+
+    q.setFiltered(false);
+    q.setSql("select t.hn from thai t join items i on i.id = 1 where i.name = :name and t.hn = :hn");
+    q.setParam("name", QString::fromUtf8("หนึ่ง"));
+    q.setParam("hn", "000000001");
+    q.open();
+    EXPECT_EQ(q.recordCount(), 1);
+    q.setParam("hn", QString::fromUtf8("0000000é1"));
+    q.open();
+    EXPECT_EQ(q.recordCount(), 0);
+
+    SqlQuery del("Del", conn_.get());
+    del.setSql("delete from thai where hn = :hn");
+    del.setParam("hn", QString::fromUtf8("00000000😀"));
+    EXPECT_EQ(del.execSql(), 0);
+    EXPECT_EQ(TestDatabases::count(db_->pdf(), "thai"), 2);
+
+    // A refusal that no value causes stands.
+    TestDatabases::exec(db_->pdf(), "create table west (name varchar(50)) default charset=latin1");
+    q.setSql("select t.hn from thai t join west w on t.name = w.name where t.hn = :hn");
+    EXPECT_THROW(q.open(), DatabaseError);
 }
 
 TEST_F(SqlQueryDb, EveryKindOfValueComesBackExactlyWhateverTheSqlMode) {

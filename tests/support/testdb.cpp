@@ -3,8 +3,11 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QFile>
+#include <QHostAddress>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -29,8 +32,7 @@ namespace {
 
 QAtomicInt counter;
 
-QSqlDatabase openAdmin(const QString& connName, const QString& database) {
-    const ServerInfo s = server();
+QSqlDatabase openAdmin(const ServerInfo& s, const QString& connName, const QString& database) {
     QSqlDatabase db = QSqlDatabase::contains(connName) ? QSqlDatabase::database(connName, false)
                                                        : QSqlDatabase::addDatabase("QMYSQL", connName);
     db.setHostName(s.host);
@@ -39,11 +41,14 @@ QSqlDatabase openAdmin(const QString& connName, const QString& database) {
     db.setPassword(s.password);
     db.setDatabaseName(database);
     if (!db.isOpen() && !db.open())
-        throw std::runtime_error(("cannot connect to the test server: " + db.lastError().text()).toStdString());
+        throw std::runtime_error(
+            ("cannot connect to the test server: " + db.lastError().text()).toStdString());
     return db;
 }
 
-QString fixturePath(const QString& name) { return QStringLiteral(KELVO_FIXTURES_DIR "/") + name; }
+QString fixturePath(const QString& name) {
+    return QStringLiteral(KELVO_FIXTURES_DIR "/") + name;
+}
 
 } // namespace
 
@@ -98,7 +103,8 @@ void TestDatabases::exec(QSqlDatabase db, const QString& sql, const QVariantList
         ok = q.exec();
     }
     if (!ok)
-        throw std::runtime_error(("SQL failed: " + q.lastError().text() + "\n" + sql.left(400)).toStdString());
+        throw std::runtime_error(
+            ("SQL failed: " + q.lastError().text() + "\n" + sql.left(400)).toStdString());
 }
 
 QVariant TestDatabases::scalar(QSqlDatabase db, const QString& sql, const QVariantList& values) {
@@ -110,7 +116,8 @@ QVariant TestDatabases::scalar(QSqlDatabase db, const QString& sql, const QVaria
         ok = q.exec();
     }
     if (!ok)
-        throw std::runtime_error(("SQL failed: " + q.lastError().text() + "\n" + sql.left(400)).toStdString());
+        throw std::runtime_error(
+            ("SQL failed: " + q.lastError().text() + "\n" + sql.left(400)).toStdString());
     return q.next() ? q.value(0) : QVariant();
 }
 
@@ -127,11 +134,17 @@ void TestDatabases::execFile(QSqlDatabase db, const QString& path) {
         QSqlQuery q(db);
         if (!q.exec(stmt))
             throw std::runtime_error(
-                ("fixture " + path + " failed: " + q.lastError().text() + "\n" + stmt.left(400)).toStdString());
+                ("fixture " + path + " failed: " + q.lastError().text() + "\n" + stmt.left(400))
+                    .toStdString());
     }
 }
 
-TestDatabases::TestDatabases(const QStringList& extraHisFixtures, const QStringList& extraPdfFixtures) {
+TestDatabases::TestDatabases(const QStringList& extraHisFixtures, const QStringList& extraPdfFixtures)
+    : TestDatabases(extraHisFixtures, extraPdfFixtures, server()) {}
+
+TestDatabases::TestDatabases(const QStringList& extraHisFixtures, const QStringList& extraPdfFixtures,
+                             const ServerInfo& server)
+    : server_(server) {
     const QString tag = QStringLiteral("%1_%2_%3")
                             .arg(QCoreApplication::applicationPid())
                             .arg(counter.fetchAndAddRelaxed(1))
@@ -141,16 +154,18 @@ TestDatabases::TestDatabases(const QStringList& extraHisFixtures, const QStringL
     hisConn_ = QStringLiteral("testdb-his-") + tag;
     pdfConn_ = QStringLiteral("testdb-pdf-") + tag;
     {
-        QSqlDatabase admin = openAdmin(QStringLiteral("testdb-admin-") + tag, QString());
-        exec(admin, QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci").arg(hisName_));
-        exec(admin, QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci").arg(pdfName_));
+        QSqlDatabase admin = openAdmin(server_, QStringLiteral("testdb-admin-") + tag, QString());
+        exec(admin, QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci")
+                        .arg(hisName_));
+        exec(admin, QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci")
+                        .arg(pdfName_));
         admin.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("testdb-admin-") + tag);
-    execFile(openAdmin(hisConn_, hisName_), fixturePath(QStringLiteral("hosxp.sql")));
+    execFile(his(), fixturePath(QStringLiteral("hosxp.sql")));
     for (const QString& f : extraHisFixtures)
         execFile(his(), fixturePath(f));
-    execFile(openAdmin(pdfConn_, pdfName_), fixturePath(QStringLiteral("scan.sql")));
+    execFile(pdf(), fixturePath(QStringLiteral("scan.sql")));
     for (const QString& f : extraPdfFixtures)
         execFile(pdf(), fixturePath(f));
 }
@@ -173,11 +188,22 @@ TestDatabases::~TestDatabases() {
     }
 }
 
-QSqlDatabase TestDatabases::his() const { return openAdmin(hisConn_, hisName_); }
-QSqlDatabase TestDatabases::pdf() const { return openAdmin(pdfConn_, pdfName_); }
+QSqlDatabase TestDatabases::his() const {
+    return openAdmin(server_, hisConn_, hisName_);
+}
+QSqlDatabase TestDatabases::pdf() const {
+    return openAdmin(server_, pdfConn_, pdfName_);
+}
+
+void TestDatabases::reopenAdmin() const {
+    for (const QString& c : {hisConn_, pdfConn_}) {
+        if (QSqlDatabase::contains(c))
+            QSqlDatabase::database(c, false).close();
+    }
+}
 
 void TestDatabases::fillConfig(TConfig& c) const {
-    const ServerInfo s = server();
+    const ServerInfo& s = server_;
     c.DB_SERVER = s.host;
     c.DB_NAME = pdfName_;
     c.USERNAME = s.user;
@@ -191,7 +217,7 @@ void TestDatabases::fillConfig(TConfig& c) const {
 }
 
 void TestDatabases::connect(TDataModule1& dm) const {
-    const ServerInfo s = server();
+    const ServerInfo& s = server_;
     fillConfig(dm.AppConfig);
     for (Connection* c : {dm.Conn_PDF, dm.Conn_HIS}) {
         c->setConnected(false);
@@ -204,6 +230,75 @@ void TestDatabases::connect(TDataModule1& dm) const {
     dm.Conn_HIS->Database = hisName_;
     dm.Conn_PDF->setConnected(true);
     dm.Conn_HIS->setConnected(true);
+}
+
+namespace {
+
+void runDbScript(const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("bash"), QStringList{QStringLiteral(KELVO_SOURCE_DIR "/scripts/db")} + args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error(
+            ("scripts/db " + args.join(' ') + " failed: " + QString::fromLocal8Bit(p.readAll()))
+                .toStdString());
+}
+
+int freeLoopbackPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("no free loopback port");
+    return probe.serverPort();
+}
+
+} // namespace
+
+PrivateServer::PrivateServer(const QString& sqlMode) : sqlMode_(sqlMode) {
+    if (!dir_.isValid())
+        throw std::runtime_error("cannot make a directory for a private server");
+    // The first start makes the data directory; a port taken meanwhile by someone else fails it,
+    // and another port is tried.
+    for (int tries = 0;; ++tries) {
+        port_ = freeLoopbackPort();
+        try {
+            start();
+            return;
+        } catch (const std::exception&) {
+            if (tries >= 2)
+                throw;
+        }
+    }
+}
+
+PrivateServer::~PrivateServer() {
+    try {
+        stop();
+    } catch (...) {
+    }
+}
+
+ServerInfo PrivateServer::info() const {
+    const ServerInfo shared = server();
+    ServerInfo s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = port_;
+    s.user = shared.user;
+    s.password = shared.password;
+    return s;
+}
+
+void PrivateServer::start() {
+    const ServerInfo shared = server();
+    QStringList args{QStringLiteral("start"), dir_.path(), QString::number(port_)};
+    if (!sqlMode_.isEmpty())
+        args << sqlMode_;
+    qputenv("KELVO_DB_USER", shared.user.toUtf8());
+    qputenv("KELVO_DB_PASSWORD", shared.password.toUtf8());
+    runDbScript(args);
+}
+
+void PrivateServer::stop() {
+    runDbScript({QStringLiteral("stop"), dir_.path()});
 }
 
 } // namespace kelvo::test

@@ -11,6 +11,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QTemporaryDir>
 #include <QVariantList>
 
 namespace kelvo::test {
@@ -24,11 +25,40 @@ struct ServerInfo {
 // Where the test server listens; fails the current test loudly when the variables are missing.
 ServerInfo server();
 
+// A MariaDB server of the test's own, for tests that stop the server, start it again or run it in
+// another SQL mode (the shared test server serves tests in parallel and is never stopped or
+// reconfigured). It listens on a free loopback port with the shared server's user and password,
+// keeps its data across a stop and a start, and is stopped when the object goes away.
+class PrivateServer {
+public:
+    // sqlMode: the server's global SQL mode (a flag list, or "mysql8" for MySQL 8's default);
+    // empty keeps MariaDB's default.
+    explicit PrivateServer(const QString& sqlMode = {});
+    ~PrivateServer();
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+
+    ServerInfo info() const;
+    // Shuts the server down and returns once it is gone; start() brings it back on the same port
+    // with the same data.
+    void stop();
+    void start();
+
+private:
+    QTemporaryDir dir_;
+    int port_ = 0;
+    QString sqlMode_;
+};
+
 class TestDatabases {
 public:
     // Creates both databases from the fixtures. extraHisSql / extraPdfSql are fixture files
     // (relative to tests/fixtures) loaded after the base ones.
-    explicit TestDatabases(const QStringList& extraHisFixtures = {}, const QStringList& extraPdfFixtures = {});
+    explicit TestDatabases(const QStringList& extraHisFixtures = {},
+                           const QStringList& extraPdfFixtures = {});
+    // The same on a given server (e.g. a PrivateServer's).
+    TestDatabases(const QStringList& extraHisFixtures, const QStringList& extraPdfFixtures,
+                  const ServerInfo& server);
     ~TestDatabases();
     TestDatabases(const TestDatabases&) = delete;
     TestDatabases& operator=(const TestDatabases&) = delete;
@@ -48,12 +78,17 @@ public:
     // Runs every statement of a SQL file (statements end with ';' at a line end).
     static void execFile(QSqlDatabase db, const QString& path);
 
+    // Closes the administrative connections; the next use opens them again (after the server
+    // was restarted).
+    void reopenAdmin() const;
+
     // Points a data module's connections at these databases and connects both.
     void connect(TDataModule1& dm) const;
     // Fills a data module's settings record with these databases' connection values.
     void fillConfig(TConfig& config) const;
 
 private:
+    ServerInfo server_;
     QString hisName_;
     QString pdfName_;
     QString hisConn_;
