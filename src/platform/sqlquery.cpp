@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QTime>
 
+#include <utility>
+
 namespace kelvo {
 namespace {
 
@@ -235,34 +237,60 @@ QSqlQuery SqlQuery::run(const QString& text, bool forRows) {
         throw DatabaseError(QStringLiteral("%1: no connection").arg(objectName()));
     if (!connection_->connected())
         throw DatabaseError(QStringLiteral("%1: connection is closed").arg(objectName()));
+    // One round trip per statement: the values go in as literals that cannot be read as SQL.
+    return connection_->exec(boundText(text), forRows ? Connection::Read : Connection::Write, objectName());
+}
+
+QString SqlQuery::boundText(const QString& text) const {
     const ParsedSql parsed = parseNamedParameters(text);
     QVariantList values;
     for (const QString& name : parsed.names) {
         const auto it = params_.constFind(name.toLower());
         values << (it == params_.constEnd() ? QVariant() : *it);
     }
-    // One round trip per statement: the values go in as literals that cannot be read as SQL.
-    return connection_->exec(inlineParameters(parsed, values), forRows ? Connection::Read : Connection::Write,
-                             objectName());
+    return inlineParameters(parsed, values);
+}
+
+QString SqlQuery::openingStatement() {
+    if (master_)
+        setParam(detailParam_, master_->value(masterField_));
+    return boundText(effectiveSql());
+}
+
+SqlQuery::Rows SqlQuery::readRows(QSqlQuery& result) {
+    Rows out;
+    const QSqlRecord rec = result.record();
+    for (int i = 0; i < rec.count(); ++i)
+        out.fieldNames << rec.fieldName(i);
+    while (result.next()) {
+        QVector<QVariant> row(rec.count());
+        for (int i = 0; i < rec.count(); ++i)
+            row[i] = result.value(i);
+        out.rows.push_back(std::move(row));
+    }
+    return out;
+}
+
+QString SqlQuery::Rows::text(int row, const QString& field) const {
+    if (row < 0 || row >= rows.size())
+        return {};
+    for (int i = 0; i < fieldNames.size(); ++i) {
+        if (fieldNames[i].compare(field, Qt::CaseInsensitive) == 0)
+            return asText(rows[row].value(i));
+    }
+    return {};
 }
 
 void SqlQuery::open() {
     if (master_)
         setParam(detailParam_, master_->value(masterField_));
     QSqlQuery q = run(effectiveSql(), true);
-    QStringList names;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i)
-        names << rec.fieldName(i);
-    QVector<QVector<QVariant>> rows;
-    while (q.next()) {
-        QVector<QVariant> row(rec.count());
-        for (int i = 0; i < rec.count(); ++i)
-            row[i] = q.value(i);
-        rows.push_back(std::move(row));
-    }
-    fieldNames_ = names;
-    rows_ = std::move(rows);
+    openWith(readRows(q));
+}
+
+void SqlQuery::openWith(Rows rows) {
+    fieldNames_ = std::move(rows.fieldNames);
+    rows_ = std::move(rows.rows);
     active_ = true;
     current_ = rows_.isEmpty() ? -1 : 0;
     eof_ = rows_.isEmpty();
@@ -392,9 +420,24 @@ void SqlQuery::setMaster(SqlQuery* master, const QString& masterField, const QSt
     }
 }
 
+void SqlQuery::releaseDetails() {
+    if (detailHolds_ == 0 || --detailHolds_ > 0)
+        return;
+    const QVector<QPointer<SqlQuery>> held = std::exchange(heldDetails_, {});
+    for (const QPointer<SqlQuery>& detail : held) {
+        if (detail)
+            detail->followMaster();
+    }
+}
+
 void SqlQuery::followMaster() {
     if (!active_ || !master_)
         return;
+    if (master_->detailHolds_ > 0) {
+        if (!master_->heldDetails_.contains(this))
+            master_->heldDetails_ << this;
+        return;
+    }
     const QVariant v = master_->value(masterField_);
     if (asText(v) == asText(param(detailParam_)) && master_->recNo() >= 0)
         return;

@@ -56,6 +56,22 @@ public:
     // Runs a statement that returns no rows; returns the number of rows it affected.
     int execSql();
 
+    // Rows read from a result: what open() keeps.
+    struct Rows {
+        QStringList fieldNames;
+        QVector<QVector<QVariant>> rows;
+        // The field of a row as text (see asText); "" when there is no such row or field.
+        QString text(int row, const QString& field) const;
+    };
+    // Reads every row of a result positioned before its first row.
+    static Rows readRows(QSqlQuery& result);
+    // The statement that open() sends, every value written as a literal; a detail query takes its
+    // master's field first. For sending several queries' statements together (QueryBatch).
+    QString openingStatement();
+    // Takes rows read elsewhere as open() takes its own: they replace the rows, the first becomes
+    // current, and reset() and currentChanged() are emitted once each.
+    void openWith(Rows rows);
+
     int recordCount() const { return int(rows_.size()); }
     bool isEmpty() const { return rows_.isEmpty(); }
     // Current row, 0-based; -1 when there is none.
@@ -88,6 +104,13 @@ public:
     // it never throws into the master's move.
     void setMaster(SqlQuery* master, const QString& masterField, const QString& detailParam);
 
+    // While a master query holds its details, a move of its current row does not reopen them at
+    // once: when the last hold ends, each detail that does not already show the master's row is
+    // reopened then. A handler of the move that reopens a detail itself (a visit load) so costs one
+    // opening instead of two. Holds nest; use DetailHold.
+    void holdDetails() { ++detailHolds_; }
+    void releaseDetails();
+
 Q_SIGNALS:
     // Rows were replaced (opened, refreshed or closed).
     void reset();
@@ -96,6 +119,7 @@ Q_SIGNALS:
 
 private:
     QSqlQuery run(const QString& text, bool forRows);
+    QString boundText(const QString& text) const;
     void followMaster();
 
     QPointer<Connection> connection_;
@@ -111,6 +135,26 @@ private:
     QPointer<SqlQuery> master_;
     QString masterField_;
     QString detailParam_;
+    int detailHolds_ = 0;
+    QVector<QPointer<SqlQuery>> heldDetails_;
+};
+
+// Holds a master query's details for the length of a scope (see SqlQuery::holdDetails).
+class DetailHold {
+public:
+    explicit DetailHold(SqlQuery* master) : master_(master) {
+        if (master_)
+            master_->holdDetails();
+    }
+    ~DetailHold() {
+        if (master_)
+            master_->releaseDetails();
+    }
+    DetailHold(const DetailHold&) = delete;
+    DetailHold& operator=(const DetailHold&) = delete;
+
+private:
+    QPointer<SqlQuery> master_;
 };
 
 // Splits a statement text into its named parameters: returns the text with "?" in place of each

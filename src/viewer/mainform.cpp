@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/guard.h"
 #include "platform/pdfdocument.h"
+#include "platform/querybatch.h"
 #include "platform/widgets/boundwidgets.h"
 #include "viewer/visitsheet.h"
 
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
@@ -113,6 +115,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->addWidget(buildHeader());
     buildPages();
     layout->addWidget(cxPageControl1, 1);
+    // While the page control is hidden the bars stay at the top of the window.
+    layout->addStretch(0);
 
     Action2 = new QAction(QStringLiteral("Exit"), this);
     Action2->setObjectName(QStringLiteral("Action2"));
@@ -302,8 +306,7 @@ void TMainForm::setSheetContent(int index, QWidget* content) {
 void TMainForm::FormCreate() {
     setWindowTitle(DataModule1->iversion);
     cxPageControl1->setTabText(PagePatho, DataModule1->tab_other);
-    if (visitSheet)
-        visitSheet->AdvScrollBox1->setVisible(true);
+    // The visit record sheet's scroll box is made visible when the sheet is built.
 }
 
 void TMainForm::FormShow() {
@@ -329,10 +332,25 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::Show && !event->spontaneous()) {
         for (int i = 0; i < PageCount; ++i) {
-            if (watched == pages_[i]) {
-                guarded([&] { sheetShown(i); });
-                break;
-            }
+            if (watched != pages_[i])
+                continue;
+            // The page control's first showing: a page whose loader already ran while the window
+            // was opened is not loaded a second time (one opening, one look).
+            const bool firstShowing = !pagesShownOnce_;
+            pagesShownOnce_ = true;
+            guarded([&] {
+                sheet(i);
+                if (quietPageShow_ || (firstShowing && loadedBeforePagesShown_[i]))
+                    return;
+                if (firstShowing) {
+                    // Lay the window out before the loader runs: a question that the loader asks
+                    // must not find the tab bar still at its unsized width, scrolled to the tab.
+                    if (QLayout* l = layout())
+                        l->activate();
+                }
+                sheetShown(i);
+            });
+            break;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -387,50 +405,104 @@ void TMainForm::Load_SearchHN(const QString&) {
     }
 
     flgLoad = false;
+    // The drug lines follow the reopened visit list once the active sheet has loaded (the visit
+    // record sheet loads them itself).
+    DetailHold hold(DataModule1->QryOPD);
     Load_Data(TxtHN->text());
-    if (cxPageControl1->currentIndex() == PageEMR)
-        Load_Visit(QString());
-    else
-        loadPage(cxPageControl1->currentIndex());
+    // A patient whose look could not be audited stays unseen: no sheet loads it.
+    if (!searchWithheld_) {
+        if (cxPageControl1->currentIndex() == PageEMR)
+            Load_Visit(QString());
+        else
+            loadPage(cxPageControl1->currentIndex());
+    }
     flgLoad = true;
 }
 
 void TMainForm::Load_Data(const QString& hn) {
     SqlQuery* patient = DataModule1->QryPatient;
+    SqlQuery* visits = DataModule1->QryOPD;
     // The allergy line belongs to the patient being loaded: it is emptied before the query, so a
     // failing query never leaves the previous patient's allergies beside an empty header.
     Txtdrugallergy->clear();
+    searchWithheld_ = false;
+    noteLoaded(PageEMR); // the visit list, which the visit record sheet's showing would reload
+
+    // The patient and the visit list travel in one round trip; each keeps its own failure block.
+    patient->setParam(QStringLiteral("hn"), hn);
+    visits->setParam(QStringLiteral("hn"), hn);
+    QueryBatch batch({patient, visits});
+    batch.fetch();
+
+    // 1. Patient. A found patient is shown only once the Search row for this look is written:
+    // when it cannot be written, nothing of the patient is shown and the error says why.
     try {
-        patient->close();
-        patient->setParam(QStringLiteral("hn"), hn);
-        patient->open();
-        if (patient->recordCount() > 0) {
-            add_SearchLog(TxtHN->text());
-            cxPageControl1->setEnabled(true);
-        } else {
+        if (batch.failed(0) || batch.rows(0).rows.isEmpty()) {
+            batch.deliver(0);
             dialogs::showMessage(QStringLiteral("ไม่พบข้อมูล"));
             cxPageControl1->setEnabled(false);
+        } else {
+            try {
+                writeSearchRow(batch.rows(0).text(0, QStringLiteral("fullname")), TxtHN->text());
+            } catch (...) {
+                withholdSearch();
+                throw;
+            }
+            batch.deliver(0);
+            cxPageControl1->setEnabled(true);
         }
     } catch (const std::exception& e) {
         dialogs::showMessage(areaReport(e, QStringLiteral(" Patient : ")));
     }
-    reopenVisitList(hn);
-}
+    if (searchWithheld_)
+        return;
+    if (pagesWithheld_) {
+        // The sheets come back for this search; its own loader runs after this load, not on
+        // the showing.
+        pagesWithheld_ = false;
+        quietPageShow_ = true;
+        cxPageControl1->show();
+        quietPageShow_ = false;
+    }
 
-void TMainForm::reopenVisitList(const QString& hn) {
-    SqlQuery* visits = DataModule1->QryOPD;
+    // 2. Visit list.
     try {
-        visits->close();
-        visits->setParam(QStringLiteral("hn"), hn);
-        visits->open();
+        batch.deliver(1);
     } catch (const std::exception& e) {
         dialogs::showMessage(areaReport(e, QStringLiteral(" OPD : ")));
     }
 }
 
+// The window stays empty for a look that could not be audited: no header, no visit list, and no
+// sheet, not even the previous patient's.
+void TMainForm::withholdSearch() {
+    searchWithheld_ = true;
+    DataModule1->QryPatient->close();
+    DataModule1->QryOPD->close();
+    cxPageControl1->setEnabled(false);
+    if (cxPageControl1->isVisible()) {
+        cxPageControl1->hide();
+        pagesWithheld_ = true;
+    }
+}
+
+void TMainForm::reopenVisitList(const QString& hn) {
+    SqlQuery* visits = DataModule1->QryOPD;
+    try {
+        visits->setParam(QStringLiteral("hn"), hn);
+        visits->open();
+    } catch (const std::exception& e) {
+        visits->close();
+        dialogs::showMessage(areaReport(e, QStringLiteral(" OPD : ")));
+    }
+}
+
 void TMainForm::add_SearchLog(const QString& HN) {
-    const QString detail = DataModule1->QryPatient->text(QStringLiteral("fullname")) + QStringLiteral("(") +
-                           HN + QStringLiteral(")");
+    writeSearchRow(DataModule1->QryPatient->text(QStringLiteral("fullname")), HN);
+}
+
+void TMainForm::writeSearchRow(const QString& fullname, const QString& HN) {
+    const QString detail = fullname + QStringLiteral("(") + HN + QStringLiteral(")");
     DataModule1->writeAuditRow(TDataModule1::AuditSide::OPD, QStringLiteral("Search"), detail);
 }
 
@@ -486,51 +558,56 @@ void TMainForm::loadPage(int index) {
     }
 }
 
-void TMainForm::Load_Visit(const QString& vn) {
-    if (visitSheet)
-        visitSheet->Load_Visit(vn);
+void TMainForm::noteLoaded(int index) {
+    if (!pagesShownOnce_)
+        loadedBeforePagesShown_[index] = true;
 }
 
-namespace {
-void runHook(const std::function<void()>& hook) {
+void TMainForm::Load_Visit(const QString& vn) {
+    noteLoaded(PageEMR);
+    visitSheet()->Load_Visit(vn);
+}
+
+void TMainForm::runHook(int index, const std::function<void()>& hook) {
+    noteLoaded(index);
     if (hook)
         hook();
 }
-} // namespace
 
 void TMainForm::Load_Diag() {
-    runHook(sheetLoaders.diag);
+    runHook(PageDiag, sheetLoaders.diag);
 }
 void TMainForm::Load_LabData(const QString& group) {
+    noteLoaded(PageLab);
     if (sheetLoaders.lab)
         sheetLoaders.lab(group);
 }
 void TMainForm::Load_DrugData() {
-    runHook(sheetLoaders.drug);
+    runHook(PageDrug, sheetLoaders.drug);
 }
 void TMainForm::Load_XrayData() {
-    runHook(sheetLoaders.xray);
+    runHook(PageXray, sheetLoaders.xray);
 }
 void TMainForm::Load_EKGData() {
-    runHook(sheetLoaders.ekg);
+    runHook(PageEKG, sheetLoaders.ekg);
 }
 void TMainForm::Load_LaboutData() {
-    runHook(sheetLoaders.labout);
+    runHook(PageLabout, sheetLoaders.labout);
 }
 void TMainForm::Load_ReferData() {
-    runHook(sheetLoaders.refer);
+    runHook(PageRefer, sheetLoaders.refer);
 }
 void TMainForm::Load_UsData() {
-    runHook(sheetLoaders.us);
+    runHook(PageUS, sheetLoaders.us);
 }
 void TMainForm::Load_PatData() {
-    runHook(sheetLoaders.pat);
+    runHook(PagePatho, sheetLoaders.pat);
 }
 void TMainForm::Load_OPDScan() {
-    runHook(sheetLoaders.opdScan);
+    runHook(PageOPDScan, sheetLoaders.opdScan);
 }
 void TMainForm::Load_IPDScan() {
-    runHook(sheetLoaders.ipdScan);
+    runHook(PageIPD, sheetLoaders.ipdScan);
 }
 
 } // namespace kelvo

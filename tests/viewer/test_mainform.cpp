@@ -53,7 +53,9 @@ TEST_F(RecordWindowTest, CreationShowsTheShellWithTwelveHiddenSheets) {
     EXPECT_EQ(pc->currentIndex(), TMainForm::PagePatho);
     EXPECT_TRUE(form->FlgonLoad);
     EXPECT_FALSE(form->flgLoad);
-    EXPECT_TRUE(form->visitSheet->AdvScrollBox1->isVisibleTo(form->TabEMR));
+    for (int i = 0; i < 12; ++i)
+        EXPECT_FALSE(form->sheetBuilt(i)) << "sheet " << i << " waits for its first showing";
+    EXPECT_TRUE(form->visitSheet()->AdvScrollBox1->isVisibleTo(form->TabEMR));
     EXPECT_TRUE(dialogs.requests().isEmpty());
 }
 
@@ -224,12 +226,56 @@ TEST_F(RecordWindowTest, FailingPatientQueryIsReportedAndTheVisitListStillLoads)
     EXPECT_TRUE(dialogs.messages().first().startsWith("EDatabaseError OPD : "));
 }
 
-TEST_F(RecordWindowTest, FailingAuditRowIsReportedAsAPatientFailure) {
-    TestDatabases::exec(db->pdf(), "drop table tb_opd_logfile");
-    search(QStringLiteral("123"));
-    ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_TRUE(dialogs.messages().first().startsWith("EDatabaseError Patient : "));
-    EXPECT_EQ(dm->QryOPD->recordCount(), 3);
+// A look is audited before it is seen: when the Search row cannot be written (the table missing,
+// or refusing inserts), the window shows nothing of the patient, not even the previous patient's
+// sheets, and the error box says why. Once the row can be written the next search shows all.
+TEST_F(RecordWindowTest, PatientIsShownOnlyAfterItsSearchRowIsWritten) {
+    struct Case {
+        const char* name;
+        const char* breakIt;
+        const char* mendIt;
+        const char* why;
+    } const cases[] = {
+        {"table missing", "rename table tb_opd_logfile to tb_opd_logfile_away",
+         "rename table tb_opd_logfile_away to tb_opd_logfile", "tb_opd_logfile"},
+        {"table refuses inserts",
+         "create trigger no_audit before insert on tb_opd_logfile for each row "
+         "signal sqlstate '45000' set message_text = 'audit log is read-only'",
+         "drop trigger no_audit", "audit log is read-only"},
+    };
+    showPages(TMainForm::PageEMR);
+    search(QStringLiteral("456")); // an earlier patient, seen and audited
+    ASSERT_EQ(opdLogRows(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        TestDatabases::exec(db->pdf(), QString::fromLatin1(c.breakIt));
+        search(QStringLiteral("123"));
+        ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.messages().join('\n').toStdString();
+        EXPECT_TRUE(dialogs.messages().first().startsWith("EDatabaseError Patient : "));
+        EXPECT_TRUE(dialogs.messages().first().contains(QString::fromLatin1(c.why)));
+        EXPECT_EQ(form->cxDBLabel2->text(), "");
+        EXPECT_EQ(form->TxtPatientName->text(), "");
+        EXPECT_EQ(form->cxDBLabel7->text(), "");
+        EXPECT_FALSE(dm->QryPatient->active());
+        EXPECT_EQ(form->visitSheet()->GridVisit->model()->rowCount(), 0);
+        EXPECT_FALSE(form->cxPageControl1->isVisible()) << "no sheet, not even the previous patient's";
+        EXPECT_FALSE(form->cxPageControl1->isEnabled());
+        EXPECT_FALSE(dm->QryOPDScreen->param("vn").toString().startsWith("65"))
+            << "the visit of the unaudited patient was not loaded";
+
+        TestDatabases::exec(db->pdf(), QString::fromLatin1(c.mendIt));
+        EXPECT_EQ(opdLogRows(), 1);
+        dialogs.clear();
+        search(QStringLiteral("123"));
+        EXPECT_TRUE(dialogs.requests().isEmpty()) << dialogs.texts().join('\n').toStdString();
+        EXPECT_EQ(opdLogRows(), 2);
+        EXPECT_EQ(form->cxDBLabel2->text(), "000000123");
+        EXPECT_EQ(dm->QryOPD->recordCount(), 3);
+        EXPECT_TRUE(form->cxPageControl1->isVisible() && form->cxPageControl1->isEnabled());
+        EXPECT_EQ(form->visitSheet()->lblvisitdate->text(), "01/03/2563") << "the active sheet loaded";
+        TestDatabases::exec(db->pdf(), "delete from tb_opd_logfile where details like '%(000000123)'");
+    }
 }
 
 TEST_F(RecordWindowTest, BuddhistEraVisitDatesAndCoverageFollowTheVisitList) {
@@ -254,7 +300,7 @@ TEST_F(RecordWindowTest, BuddhistEraVisitDatesAndCoverageFollowTheVisitList) {
     EXPECT_EQ(form->cxDBLabel8->text(), "OFC-002");
     EXPECT_EQ(form->cxDBLabel9->text(), "31/01/2567");
     // The user's move in the visit list moves it too.
-    DataGrid* grid = form->visitSheet->GridVisit;
+    DataGrid* grid = form->visitSheet()->GridVisit;
     grid->setCurrentIndex(grid->model()->index(1, 1));
     EXPECT_EQ(opd->recNo(), 1);
     EXPECT_EQ(form->cxDBLabel8->text(), "UC-001");
@@ -309,7 +355,7 @@ TEST_F(RecordWindowTest, SearchRunsOnlyTheActiveSheetsLoaderAndShowingASheetRuns
     // The visit record sheet: showing it reopens the visit list, a search loads the visit.
     form->cxPageControl1->setCurrentIndex(TMainForm::PageEMR);
     EXPECT_TRUE(ran.isEmpty());
-    EXPECT_EQ(form->visitSheet->lblvisitdate->text(), "01/03/2563");
+    EXPECT_EQ(form->visitSheet()->lblvisitdate->text(), "01/03/2563");
 }
 
 TEST_F(RecordWindowTest, SearchEmptiesTheShownDocument) {
