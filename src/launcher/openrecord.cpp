@@ -52,13 +52,13 @@ void TNotifyForm::openRecordWindow() {
 
     // 6. Which sheets show and which opens first. A start sheet that is not a number ends the
     // double-click here, in the default error box.
-    const SheetPlan plan = planSheets(dm.access_view_emr, dm.access_opd_scan, dm.access_ipd_scan,
+    const SheetPlan plan = planSheets({dm.access_view_emr, dm.access_opd_scan, dm.access_ipd_scan},
                                       dm.AppConfig.Chk_VisibleTab, strToInt(dm.AppConfig.Chk_StartTab));
 
     // 7. The search box.
     form.TxtHN->setVisible(showSearch);
     form.BtnFind->setVisible(showSearch);
-    form.Label2->setVisible(showSearch);
+    form.hnCaption->setVisible(showSearch);
 
     // 8. Tabs.
     static constexpr int kTabOrder[] = {SheetEMR, SheetDiag,   SheetDrug, SheetLab,   SheetXray, SheetOPDScan,

@@ -146,14 +146,14 @@ QWidget* TMainForm::buildTopBar() {
         "#W7Panel1 QLabel { color: white; background: transparent; }"));
     auto* h = new QHBoxLayout(bar);
     h->setContentsMargins(10, 4, 10, 4);
-    Label1 = captionLabel(QStringLiteral("Quorvan Electronic Medical Record"), bar);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    QFont big = Label1->font();
+    titleLabel = captionLabel(QStringLiteral("Quorvan Electronic Medical Record"), bar);
+    titleLabel->setObjectName(QStringLiteral("Label1"));
+    QFont big = titleLabel->font();
     big.setPointSizeF(big.pointSizeF() * 1.3);
-    Label1->setFont(big);
-    Label1->setStyleSheet(QStringLiteral("color: #0b2545;"));
-    Label2 = captionLabel(QStringLiteral("HN "), bar);
-    Label2->setObjectName(QStringLiteral("Label2"));
+    titleLabel->setFont(big);
+    titleLabel->setStyleSheet(QStringLiteral("color: #0b2545;"));
+    hnCaption = captionLabel(QStringLiteral("HN "), bar);
+    hnCaption->setObjectName(QStringLiteral("Label2"));
     TxtHN = new QLineEdit(bar);
     TxtHN->setObjectName(QStringLiteral("TxtHN"));
     TxtHN->setFixedWidth(150);
@@ -162,9 +162,9 @@ QWidget* TMainForm::buildTopBar() {
     BtnFind->setObjectName(QStringLiteral("BtnFind"));
     BtnFind->setAutoDefault(false);
     connect(BtnFind, &QPushButton::clicked, this, guardedSlot([this](bool) { BtnFindClick(); }));
-    h->addWidget(Label1);
+    h->addWidget(titleLabel);
     h->addStretch(1);
-    h->addWidget(Label2);
+    h->addWidget(hnCaption);
     h->addWidget(TxtHN);
     h->addWidget(BtnFind);
     return bar;
@@ -182,40 +182,40 @@ QWidget* TMainForm::buildHeader() {
     h->setContentsMargins(6, 4, 6, 4);
     h->setSpacing(10);
 
-    cxDBImage2 = new DBImage(panel);
-    cxDBImage2->setObjectName(QStringLiteral("cxDBImage2"));
-    cxDBImage2->setFixedSize(103, 86);
-    cxDBImage2->setFrameShape(QFrame::StyledPanel);
-    cxDBImage2->setStyleSheet(QStringLiteral("background: white;"));
-    cxDBImage2->setDataBinding(patient, QStringLiteral("image"));
-    h->addWidget(cxDBImage2, 0, Qt::AlignVCenter);
+    patientPicture = new DBImage(panel);
+    patientPicture->setObjectName(QStringLiteral("cxDBImage2"));
+    patientPicture->setFixedSize(103, 86);
+    patientPicture->setFrameShape(QFrame::StyledPanel);
+    patientPicture->setStyleSheet(QStringLiteral("background: white;"));
+    patientPicture->setDataBinding(patient, QStringLiteral("image"));
+    h->addWidget(patientPicture, 0, Qt::AlignVCenter);
 
-    cxDBLabel2 = valueLabel(patient, "hn", "cxDBLabel2", panel);
+    hnValue = valueLabel(patient, "hn", "cxDBLabel2", panel);
     TxtPatientName = valueLabel(patient, "fullname", "TxtPatientName", panel);
-    cxDBLabel12 = valueLabel(patient, "birthday", "cxDBLabel12", panel);
-    cxDBLabel14 = valueLabel(patient, "age_year", "cxDBLabel14", panel);
-    cxDBLabel3 = valueLabel(patient, "sex", "cxDBLabel3", panel);
-    cxDBLabel4 = valueLabel(patient, "marrystatus", "cxDBLabel4", panel);
-    cxDBLabel5 = valueLabel(patient, "occupation", "cxDBLabel5", panel);
-    cxDBLabel6 = valueLabel(patient, "cid", "cxDBLabel6", panel);
-    cxDBLabel7 = valueLabel(visit, "pttype", "cxDBLabel7", panel);
-    cxDBLabel8 = valueLabel(visit, "pttypeno", "cxDBLabel8", panel);
-    cxDBLabel9 = valueLabel(visit, "pttype_expire", "cxDBLabel9", panel);
-    cxDBLabel15 = valueLabel(visit, "illness", "cxDBLabel15", panel);
-    cxDBLabel10 = valueLabel(visit, "hmain", "cxDBLabel10", panel);
-    cxDBLabel11 = valueLabel(patient, "hometel", "cxDBLabel11", panel);
+    birthdayLabel = valueLabel(patient, "birthday", "cxDBLabel12", panel);
+    ageLabel = valueLabel(patient, "age_year", "cxDBLabel14", panel);
+    sexLabel = valueLabel(patient, "sex", "cxDBLabel3", panel);
+    maritalStatusLabel = valueLabel(patient, "marrystatus", "cxDBLabel4", panel);
+    occupationLabel = valueLabel(patient, "occupation", "cxDBLabel5", panel);
+    cidLabel = valueLabel(patient, "cid", "cxDBLabel6", panel);
+    coverageLabel = valueLabel(visit, "pttype", "cxDBLabel7", panel);
+    coverageNumberLabel = valueLabel(visit, "pttypeno", "cxDBLabel8", panel);
+    coverageExpiryLabel = valueLabel(visit, "pttype_expire", "cxDBLabel9", panel);
+    illnessLabel = valueLabel(visit, "illness", "cxDBLabel15", panel);
+    mainHospitalLabel = valueLabel(visit, "hmain", "cxDBLabel10", panel);
+    phoneLabel = valueLabel(patient, "hometel", "cxDBLabel11", panel);
     Txtdrugallergy = new QLabel(panel);
     Txtdrugallergy->setObjectName(QStringLiteral("Txtdrugallergy"));
     Txtdrugallergy->setTextFormat(Qt::PlainText);
     Txtdrugallergy->setStyleSheet(QStringLiteral("color: red;"));
     for (QLabel* value :
-         {static_cast<QLabel*>(cxDBLabel2), static_cast<QLabel*>(TxtPatientName),
-          static_cast<QLabel*>(cxDBLabel12), static_cast<QLabel*>(cxDBLabel14),
-          static_cast<QLabel*>(cxDBLabel3), static_cast<QLabel*>(cxDBLabel4),
-          static_cast<QLabel*>(cxDBLabel5), static_cast<QLabel*>(cxDBLabel6),
-          static_cast<QLabel*>(cxDBLabel7), static_cast<QLabel*>(cxDBLabel8),
-          static_cast<QLabel*>(cxDBLabel9), static_cast<QLabel*>(cxDBLabel15),
-          static_cast<QLabel*>(cxDBLabel10), static_cast<QLabel*>(cxDBLabel11), Txtdrugallergy})
+         {static_cast<QLabel*>(hnValue), static_cast<QLabel*>(TxtPatientName),
+          static_cast<QLabel*>(birthdayLabel), static_cast<QLabel*>(ageLabel), static_cast<QLabel*>(sexLabel),
+          static_cast<QLabel*>(maritalStatusLabel), static_cast<QLabel*>(occupationLabel),
+          static_cast<QLabel*>(cidLabel), static_cast<QLabel*>(coverageLabel),
+          static_cast<QLabel*>(coverageNumberLabel), static_cast<QLabel*>(coverageExpiryLabel),
+          static_cast<QLabel*>(illnessLabel), static_cast<QLabel*>(mainHospitalLabel),
+          static_cast<QLabel*>(phoneLabel), Txtdrugallergy})
         ElideWhenNarrow::apply(value);
     QFont boldName = TxtPatientName->font();
     boldName.setBold(true);
@@ -238,20 +238,20 @@ QWidget* TMainForm::buildHeader() {
             col += 1 + p.span;
         }
     };
-    place(0, {{"HN :", cxDBLabel2, 1},
+    place(0, {{"HN :", hnValue, 1},
               {"ชื่อ-สกุล", TxtPatientName, 1},
-              {"วันเดือนปีเกิด", cxDBLabel12, 1},
-              {"อายุ", cxDBLabel14, 1},
-              {"เพศ", cxDBLabel3, 1}});
-    place(1, {{"สถานะสมรส", cxDBLabel4, 1},
-              {"อาชีพ", cxDBLabel5, 1},
-              {"CID", cxDBLabel6, 1},
-              {"สิทธิการรักษาครั้งนี้ ", cxDBLabel7, 3}});
-    place(2, {{"เลขที่สิทธิ์ ", cxDBLabel8, 1},
-              {"วันหมดอายุ", cxDBLabel9, 1},
-              {"โรคประจำตัว", cxDBLabel15, 1},
-              {"สถานบริการหลัก", cxDBLabel10, 1},
-              {"โทรศัพท์ติดต่อ", cxDBLabel11, 1}});
+              {"วันเดือนปีเกิด", birthdayLabel, 1},
+              {"อายุ", ageLabel, 1},
+              {"เพศ", sexLabel, 1}});
+    place(1, {{"สถานะสมรส", maritalStatusLabel, 1},
+              {"อาชีพ", occupationLabel, 1},
+              {"CID", cidLabel, 1},
+              {"สิทธิการรักษาครั้งนี้ ", coverageLabel, 3}});
+    place(2, {{"เลขที่สิทธิ์ ", coverageNumberLabel, 1},
+              {"วันหมดอายุ", coverageExpiryLabel, 1},
+              {"โรคประจำตัว", illnessLabel, 1},
+              {"สถานบริการหลัก", mainHospitalLabel, 1},
+              {"โทรศัพท์ติดต่อ", phoneLabel, 1}});
     auto* allergyCaption = captionLabel(QStringLiteral("ประวัติการแพ้ยา : "), panel);
     allergyCaption->setStyleSheet(QStringLiteral("color: red;"));
     grid->addWidget(allergyCaption, 3, 0);

@@ -64,29 +64,30 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // Top bar.
-    QLabel* Label1;
-    QLabel* Label2;
+    // Top bar. Each widget keeps its designer object name (titleLabel is "Label1", hnCaption
+    // "Label2", the header values "cxDBImage2", "cxDBLabel2" ... "cxDBLabel15"), which lookups use.
+    QLabel* titleLabel;
+    QLabel* hnCaption;
     QLineEdit* TxtHN;
     QPushButton* BtnFind;
 
     // Patient header: identity from QryPatient, coverage from the current row of QryOPD.
-    DBImage* cxDBImage2;
-    DBLabel* cxDBLabel2;     // hn
-    DBLabel* TxtPatientName; // fullname
-    DBLabel* cxDBLabel12;    // birthday
-    DBLabel* cxDBLabel14;    // age_year
-    DBLabel* cxDBLabel3;     // sex
-    DBLabel* cxDBLabel4;     // marrystatus
-    DBLabel* cxDBLabel5;     // occupation
-    DBLabel* cxDBLabel6;     // cid
-    DBLabel* cxDBLabel7;     // pttype of the visit
-    DBLabel* cxDBLabel8;     // pttypeno
-    DBLabel* cxDBLabel9;     // pttype_expire
-    DBLabel* cxDBLabel15;    // illness
-    DBLabel* cxDBLabel10;    // hmain
-    DBLabel* cxDBLabel11;    // hometel
-    QLabel* Txtdrugallergy;  // filled by the visit record sheet
+    DBImage* patientPicture;
+    DBLabel* hnValue;             // hn
+    DBLabel* TxtPatientName;      // fullname
+    DBLabel* birthdayLabel;       // birthday
+    DBLabel* ageLabel;            // age_year
+    DBLabel* sexLabel;            // sex
+    DBLabel* maritalStatusLabel;  // marrystatus
+    DBLabel* occupationLabel;     // occupation
+    DBLabel* cidLabel;            // cid
+    DBLabel* coverageLabel;       // pttype of the visit
+    DBLabel* coverageNumberLabel; // pttypeno
+    DBLabel* coverageExpiryLabel; // pttype_expire
+    DBLabel* illnessLabel;        // illness
+    DBLabel* mainHospitalLabel;   // hmain
+    DBLabel* phoneLabel;          // hometel
+    QLabel* Txtdrugallergy;       // filled by the visit record sheet
 
     // Page control and its sheets, in page order.
     QTabWidget* cxPageControl1;

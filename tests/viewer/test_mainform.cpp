@@ -33,8 +33,8 @@ TEST_F(RecordWindowTest, CreationShowsTheShellWithTwelveHiddenSheets) {
     EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
     EXPECT_TRUE(form->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_EQ(form->windowTitle(), dm->iversion);
-    EXPECT_EQ(form->Label1->text(), "Quorvan Electronic Medical Record");
-    EXPECT_EQ(form->Label2->text(), "HN ");
+    EXPECT_EQ(form->titleLabel->text(), "Quorvan Electronic Medical Record");
+    EXPECT_EQ(form->hnCaption->text(), "HN ");
     EXPECT_EQ(form->BtnFind->text(), QStringLiteral("ค้นหา"));
     EXPECT_EQ(form->Action2->shortcut(), QKeySequence(Qt::Key_F10));
 
@@ -114,20 +114,20 @@ TEST_F(RecordWindowTest, FoundPatientFillsTheHeaderAndWritesOneAuditRowPerSearch
     search(QStringLiteral("123"));
     EXPECT_TRUE(dialogs.requests().isEmpty()) << dialogs.texts().join('\n').toStdString();
     EXPECT_TRUE(form->cxPageControl1->isEnabled());
-    EXPECT_EQ(form->cxDBLabel2->text(), "000000123");
+    EXPECT_EQ(form->hnValue->text(), "000000123");
     EXPECT_EQ(form->TxtPatientName->text(), QStringLiteral("นายสมชาย ใจดี"));
-    EXPECT_EQ(form->cxDBLabel12->text(), "01/05/2503"); // birthday always in the Buddhist era
-    EXPECT_TRUE(form->cxDBLabel14->text().endsWith(QStringLiteral("  ปี")));
-    EXPECT_EQ(form->cxDBLabel3->text(), QStringLiteral("ชาย"));
-    EXPECT_EQ(form->cxDBLabel4->text(), QStringLiteral("สมรส"));
-    EXPECT_EQ(form->cxDBLabel5->text(), QStringLiteral("เกษตรกร"));
-    EXPECT_EQ(form->cxDBLabel6->text(), "3341500123451");
-    EXPECT_EQ(form->cxDBLabel11->text(), "081-234-5678");
+    EXPECT_EQ(form->birthdayLabel->text(), "01/05/2503"); // birthday always in the Buddhist era
+    EXPECT_TRUE(form->ageLabel->text().endsWith(QStringLiteral("  ปี")));
+    EXPECT_EQ(form->sexLabel->text(), QStringLiteral("ชาย"));
+    EXPECT_EQ(form->maritalStatusLabel->text(), QStringLiteral("สมรส"));
+    EXPECT_EQ(form->occupationLabel->text(), QStringLiteral("เกษตรกร"));
+    EXPECT_EQ(form->cidLabel->text(), "3341500123451");
+    EXPECT_EQ(form->phoneLabel->text(), "081-234-5678");
     // Coverage of the visit list's first row (stored with a Buddhist-era year, so it sorts first).
-    EXPECT_EQ(form->cxDBLabel7->text(), QStringLiteral("บัตรทอง"));
-    EXPECT_EQ(form->cxDBLabel8->text(), "");
-    EXPECT_EQ(form->cxDBLabel15->text(), "DM, HT");
-    EXPECT_EQ(form->cxDBLabel10->text(), "");
+    EXPECT_EQ(form->coverageLabel->text(), QStringLiteral("บัตรทอง"));
+    EXPECT_EQ(form->coverageNumberLabel->text(), "");
+    EXPECT_EQ(form->illnessLabel->text(), "DM, HT");
+    EXPECT_EQ(form->mainHospitalLabel->text(), "");
 
     QSqlQuery q(db->pdf());
     ASSERT_TRUE(
@@ -151,7 +151,7 @@ TEST_F(RecordWindowTest, FoundPatientFillsTheHeaderAndWritesOneAuditRowPerSearch
     EXPECT_EQ(opdLogRows(), 2);
     EXPECT_FALSE(form->cxPageControl1->isEnabled());
     EXPECT_EQ(form->TxtPatientName->text(), "");
-    EXPECT_EQ(form->cxDBLabel8->text(), "");
+    EXPECT_EQ(form->coverageNumberLabel->text(), "");
     EXPECT_EQ(form->Txtdrugallergy->text(), "");
     // Found again: enabled again.
     search(QStringLiteral("456"));
@@ -254,9 +254,9 @@ TEST_F(RecordWindowTest, PatientIsShownOnlyAfterItsSearchRowIsWritten) {
         ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.messages().join('\n').toStdString();
         EXPECT_TRUE(dialogs.messages().first().startsWith("EDatabaseError Patient : "));
         EXPECT_TRUE(dialogs.messages().first().contains(QString::fromLatin1(c.why)));
-        EXPECT_EQ(form->cxDBLabel2->text(), "");
+        EXPECT_EQ(form->hnValue->text(), "");
         EXPECT_EQ(form->TxtPatientName->text(), "");
-        EXPECT_EQ(form->cxDBLabel7->text(), "");
+        EXPECT_EQ(form->coverageLabel->text(), "");
         EXPECT_FALSE(dm->QryPatient->active());
         EXPECT_EQ(form->visitSheet()->GridVisit->model()->rowCount(), 0);
         EXPECT_FALSE(form->cxPageControl1->isVisible()) << "no sheet, not even the previous patient's";
@@ -270,7 +270,7 @@ TEST_F(RecordWindowTest, PatientIsShownOnlyAfterItsSearchRowIsWritten) {
         search(QStringLiteral("123"));
         EXPECT_TRUE(dialogs.requests().isEmpty()) << dialogs.texts().join('\n').toStdString();
         EXPECT_EQ(opdLogRows(), 2);
-        EXPECT_EQ(form->cxDBLabel2->text(), "000000123");
+        EXPECT_EQ(form->hnValue->text(), "000000123");
         EXPECT_EQ(dm->QryOPD->recordCount(), 3);
         EXPECT_TRUE(form->cxPageControl1->isVisible() && form->cxPageControl1->isEnabled());
         EXPECT_EQ(form->visitSheet()->lblvisitdate->text(), "01/03/2563") << "the active sheet loaded";
@@ -294,25 +294,25 @@ TEST_F(RecordWindowTest, BuddhistEraVisitDatesAndCoverageFollowTheVisitList) {
     dm->AppConfig.HN_LENGTH = QStringLiteral("9");
 
     search(QStringLiteral("123"));
-    EXPECT_EQ(form->cxDBLabel8->text(), "");
+    EXPECT_EQ(form->coverageNumberLabel->text(), "");
     opd->setRecNo(2);
-    EXPECT_EQ(form->cxDBLabel7->text(), QStringLiteral("ข้าราชการ"));
-    EXPECT_EQ(form->cxDBLabel8->text(), "OFC-002");
-    EXPECT_EQ(form->cxDBLabel9->text(), "31/01/2567");
+    EXPECT_EQ(form->coverageLabel->text(), QStringLiteral("ข้าราชการ"));
+    EXPECT_EQ(form->coverageNumberLabel->text(), "OFC-002");
+    EXPECT_EQ(form->coverageExpiryLabel->text(), "31/01/2567");
     // The user's move in the visit list moves it too.
     DataGrid* grid = form->visitSheet()->GridVisit;
     grid->setCurrentIndex(grid->model()->index(1, 1));
     EXPECT_EQ(opd->recNo(), 1);
-    EXPECT_EQ(form->cxDBLabel8->text(), "UC-001");
-    EXPECT_EQ(form->cxDBLabel9->text(), "30/09/2566");
-    EXPECT_EQ(form->cxDBLabel10->text(), QStringLiteral("โรงพยาบาลชุมชนนาดีสุข"));
+    EXPECT_EQ(form->coverageNumberLabel->text(), "UC-001");
+    EXPECT_EQ(form->coverageExpiryLabel->text(), "30/09/2566");
+    EXPECT_EQ(form->mainHospitalLabel->text(), QStringLiteral("โรงพยาบาลชุมชนนาดีสุข"));
 }
 
 TEST_F(RecordWindowTest, PictureThatIsNoImageShowsNothing) {
     search(QStringLiteral("456"));
     EXPECT_TRUE(dialogs.requests().isEmpty());
-    EXPECT_TRUE(form->cxDBImage2->picture().isNull());
-    EXPECT_EQ(form->cxDBLabel5->text(), ""); // NULL occupation
+    EXPECT_TRUE(form->patientPicture->picture().isNull());
+    EXPECT_EQ(form->occupationLabel->text(), ""); // NULL occupation
 }
 
 TEST_F(RecordWindowTest, SearchRunsOnlyTheActiveSheetsLoaderAndShowingASheetRunsItsOwn) {
@@ -392,10 +392,11 @@ TEST_F(RecordWindowTest, WindowFitsA1280By768ScreenWithLongHeaderValues) {
     search(QStringLiteral("123"));
     const QString longText = QStringLiteral("โรงพยาบาลส่งเสริมสุขภาพตำบลบ้านหนองแวงใหญ่ หมู่ที่ 12 ") +
                              QStringLiteral("ข้าราชการบำนาญ เบิกจ่ายตรงกรมบัญชีกลาง");
-    for (QLabel* value : {static_cast<QLabel*>(form->TxtPatientName), static_cast<QLabel*>(form->cxDBLabel5),
-                          static_cast<QLabel*>(form->cxDBLabel7), static_cast<QLabel*>(form->cxDBLabel15),
-                          static_cast<QLabel*>(form->cxDBLabel10), static_cast<QLabel*>(form->cxDBLabel11),
-                          form->Txtdrugallergy})
+    for (QLabel* value :
+         {static_cast<QLabel*>(form->TxtPatientName), static_cast<QLabel*>(form->occupationLabel),
+          static_cast<QLabel*>(form->coverageLabel), static_cast<QLabel*>(form->illnessLabel),
+          static_cast<QLabel*>(form->mainHospitalLabel), static_cast<QLabel*>(form->phoneLabel),
+          form->Txtdrugallergy})
         value->setText(longText + longText);
     for (int i = 0; i < TMainForm::PageCount; ++i) {
         SCOPED_TRACE(form->page(i)->objectName().toStdString());

@@ -346,7 +346,7 @@ TEST_F(VisitSheetTest, MovingThroughTheVisitListKeepsEveryPanelInStep) {
         EXPECT_EQ(sheet()->LblPDx->text(), opd->text("pdx") + " " + opd->text("pdxname"));
         EXPECT_EQ(edit("staff"), opd->text("staff"));
         EXPECT_EQ(edit("doctor"), opd->text("doctor"));
-        EXPECT_EQ(form->cxDBLabel8->text(), opd->text("pttypeno"));
+        EXPECT_EQ(form->coverageNumberLabel->text(), opd->text("pttypeno"));
         for (SqlQuery* q : details) {
             EXPECT_EQ(q->param("vn").toString(), vn) << q->objectName().toStdString();
             EXPECT_EQ(resets.value(q), 1) << q->objectName().toStdString();
