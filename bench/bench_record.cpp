@@ -9,7 +9,9 @@
 // of the fixture schema. It is generated once into kelvo_bench_his / kelvo_bench_scan and reused
 // (--regenerate builds it again).
 //
-// Usage: bench_record [--regenerate] [--iterations N]; BENCH_DETAIL=1 adds a per-statement breakdown.
+// Usage: bench_record [--regenerate] [--iterations N] [--rounds R]; BENCH_DETAIL=1 adds a per-statement
+// breakdown. Each round times N window loads and 10 N (at least 300) client runs of the same statements
+// in one client process; the table holds the medians over the rounds.
 // Server: KELVO_BENCH_DB_HOST/PORT/USER/PASSWORD, else KELVO_TEST_DB_HOST/PORT/USER/PASSWORD.
 #include "data/datamodule.h"
 #include "platform/dialogs.h"
@@ -27,6 +29,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -265,6 +268,12 @@ QString writeScript(const QTemporaryDir& dir, const QString& name, const QString
     return path;
 }
 
+double median(QVector<double> values) {
+    std::sort(values.begin(), values.end());
+    const int n = int(values.size());
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 template <class F> double perRun(int iterations, F&& f) {
     for (int i = 0; i < 3; ++i)
         f(); // warm up
@@ -285,6 +294,8 @@ int main(int argc, char** argv) {
     const bool regenerate = args.contains(QStringLiteral("--regenerate"));
     const int itIndex = int(args.indexOf(QStringLiteral("--iterations")));
     const int iterations = itIndex > 0 && itIndex + 1 < args.size() ? args[itIndex + 1].toInt() : 30;
+    const int roundIndex = int(args.indexOf(QStringLiteral("--rounds")));
+    const int rounds = roundIndex > 0 && roundIndex + 1 < args.size() ? args[roundIndex + 1].toInt() : 5;
     try {
         const Server s = serverFromEnv();
         if (regenerate || !benchDataPresent(s))
@@ -315,25 +326,17 @@ int main(int argc, char** argv) {
         form->TxtHN->setText(kHn);
         form->cxPageControl1->show();
 
-        const double search = perRun(iterations, [&] { form->Load_Data(kHn); });
+        // Checks that the window loads what the client is given, before anything is timed.
+        form->Load_Data(kHn);
         if (dm.QryOPD->recordCount() != 200 || dm.QryOPD->text(QStringLiteral("vn")) != kVn || boxes != 0)
             throw std::runtime_error("the search did not load the expected patient");
-        const double visit = perRun(iterations, [&] { form->Load_Visit(QString()); });
+        form->Load_Visit(QString());
+        if (dm.QryDrug->recordCount() != 12 || dm.QryTest->recordCount() != 25 || boxes != 0)
+            throw std::runtime_error("the visit did not load the expected record");
         if (qEnvironmentVariableIsSet("BENCH_DETAIL")) {
             for (SqlQuery* q : {dm.QryOPDScreen, dm.QryDraw, dm.QryTest, dm.QryDent, dm.QryDrug, dm.QryOper,
                                 dm.QryDiagText, dm.QryOpdAllergy}) {
-                const double t = perRun(iterations, [&] {
-                    q->close();
-                    q->open();
-                });
-                SqlQuery bare(QStringLiteral("bare"), q->connection());
-                bare.setSql(q->sql());
-                bare.setParam(QStringLiteral("vn"), q->param(QStringLiteral("vn")));
-                bare.setParam(QStringLiteral("hn"), q->param(QStringLiteral("hn")));
-                const double b = perRun(iterations, [&] {
-                    bare.close();
-                    bare.open();
-                });
+                const double t = perRun(iterations, [&] { q->open(); });
                 QSqlQuery raw(q->connection()->database());
                 const ParsedSql parsed = parseNamedParameters(q->sql());
                 const double r = perRun(iterations, [&] {
@@ -344,45 +347,63 @@ int main(int argc, char** argv) {
                     while (raw.next())
                         raw.value(0);
                 });
-                std::printf("  %-16s bound %.3f ms, unbound %.3f ms, QSqlQuery %.3f ms\n",
-                            qPrintable(q->objectName()), t, b, r);
+                std::printf("  %-16s opened alone %.3f ms, QSqlQuery %.3f ms\n", qPrintable(q->objectName()),
+                            t, r);
             }
             form->hide();
             const double hidden = perRun(iterations, [&] { form->Load_Visit(QString()); });
             std::printf("  Load_Visit with the window hidden: %.3f ms\n", hidden);
             form->show();
         }
-        if (dm.QryDrug->recordCount() != 12 || dm.QryTest->recordCount() != 25 || boxes != 0)
-            throw std::runtime_error("the visit did not load the expected record");
 
-        // The same statements through the command-line client, one process per batch; the cost
-        // of starting the client and connecting is measured apart and taken off.
+        // The same statements through the command-line client, each sent on its own as the
+        // client does, many times in one client run so that its start-up (measured apart and
+        // taken off) is a small part of the time.
         QStringList searchSql = {literalSql(dm.QryPatient), literalSql(dm.QryOPDLog), literalSql(dm.QryOPD)};
         searchSql[1].replace(QStringLiteral("tb_opd_logfile"), kScan + QStringLiteral(".tb_opd_logfile"));
         QStringList visitSql;
         for (SqlQuery* q : {dm.QryOPDScreen, dm.QryDraw, dm.QryTest, dm.QryDent, dm.QryDrug, dm.QryOper,
                             dm.QryDiagText, dm.QryOpdAllergy})
             visitSql << literalSql(q);
+        const int clientIterations = std::max(300, iterations * 10);
         QTemporaryDir dir;
         const QString none = writeScript(dir, QStringLiteral("none.sql"), {QStringLiteral("select 1")}, 1);
-        const QString searchFile = writeScript(dir, QStringLiteral("search.sql"), searchSql, iterations);
-        const QString visitFile = writeScript(dir, QStringLiteral("visit.sql"), visitSql, iterations);
-        double startup = 0;
-        for (int i = 0; i < 5; ++i)
-            startup += runClient(s, kHis, none);
-        startup /= 5;
+        const QString searchFile =
+            writeScript(dir, QStringLiteral("search.sql"), searchSql, clientIterations);
+        const QString visitFile = writeScript(dir, QStringLiteral("visit.sql"), visitSql, clientIterations);
         runClient(s, kHis, searchFile); // warm up
-        const double clientSearch = (runClient(s, kHis, searchFile) - startup) / iterations;
-        const double clientVisit = (runClient(s, kHis, visitFile) - startup) / iterations;
 
-        std::printf("\nRecord window on %s: 100,000 patients, 1,000,000 visits; %d runs each\n",
-                    qPrintable(kHis), iterations);
+        // Several rounds, each timing the window and the client one after the other; the medians
+        // are compared.
+        QVector<double> search, visit, clientSearch, clientVisit, startups;
+        for (int round = 0; round < rounds; ++round) {
+            search << perRun(iterations, [&] { form->Load_Data(kHn); });
+            visit << perRun(iterations, [&] { form->Load_Visit(QString()); });
+            QVector<double> starts;
+            for (int i = 0; i < 3; ++i)
+                starts << runClient(s, kHis, none);
+            const double startup = median(starts);
+            startups << startup;
+            clientSearch << (runClient(s, kHis, searchFile) - startup) / clientIterations;
+            clientVisit << (runClient(s, kHis, visitFile) - startup) / clientIterations;
+        }
+        if (boxes != 0)
+            throw std::runtime_error("a load reported a failure");
+
+        std::printf("\nRecord window on %s: 100,000 patients, 1,000,000 visits; medians of %d rounds, "
+                    "%d window runs and %d client runs each\n",
+                    qPrintable(kHis), rounds, iterations, clientIterations);
         std::printf("%-52s %10s %10s %7s\n", "", "window ms", "client ms", "ratio");
         std::printf("%-52s %10.2f %10.2f %7.2f\n", "search (Load_Data: header, audit row, 200 visits)",
-                    search, clientSearch, search / clientSearch);
-        std::printf("%-52s %10.2f %10.2f %7.2f\n", "visit (Load_Visit: 7 details + allergy list)", visit,
-                    clientVisit, visit / clientVisit);
-        std::printf("(client start-up and connection, taken off: %.1f ms)\n", startup);
+                    median(search), median(clientSearch), median(search) / median(clientSearch));
+        std::printf("%-52s %10.2f %10.2f %7.2f\n", "visit (Load_Visit: 7 details + allergy list)",
+                    median(visit), median(clientVisit), median(visit) / median(clientVisit));
+        std::printf("(client start-up and connection, taken off: %.1f ms; window search %.2f-%.2f ms, "
+                    "visit %.2f-%.2f ms over the rounds)\n",
+                    median(startups), *std::min_element(search.begin(), search.end()),
+                    *std::max_element(search.begin(), search.end()),
+                    *std::min_element(visit.begin(), visit.end()),
+                    *std::max_element(visit.begin(), visit.end()));
         delete form;
         DataModule1 = nullptr;
     } catch (const std::exception& e) {
