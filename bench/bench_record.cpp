@@ -15,6 +15,10 @@
 // Server: KELVO_BENCH_DB_HOST/PORT/USER/PASSWORD, else KELVO_TEST_DB_HOST/PORT/USER/PASSWORD.
 #include "data/datamodule.h"
 #include "platform/dialogs.h"
+#if __has_include("platform/querybatch.h")
+#include "platform/querybatch.h"
+#define KELVO_HAS_QUERY_BATCH 1
+#endif
 #include "platform/sqlquery.h"
 #include "platform/widgets/application.h"
 #include "viewer/mainform.h"
@@ -295,7 +299,7 @@ int main(int argc, char** argv) {
     const int itIndex = int(args.indexOf(QStringLiteral("--iterations")));
     const int iterations = itIndex > 0 && itIndex + 1 < args.size() ? args[itIndex + 1].toInt() : 30;
     const int roundIndex = int(args.indexOf(QStringLiteral("--rounds")));
-    const int rounds = roundIndex > 0 && roundIndex + 1 < args.size() ? args[roundIndex + 1].toInt() : 5;
+    const int rounds = roundIndex > 0 && roundIndex + 1 < args.size() ? args[roundIndex + 1].toInt() : 9;
     try {
         const Server s = serverFromEnv();
         if (regenerate || !benchDataPresent(s))
@@ -323,7 +327,9 @@ int main(int argc, char** argv) {
         dm.hosxp_ipaddress = QStringLiteral("127.0.0.1");
 
         auto* form = new TMainForm;
+        // As the clinician sees it: the visit record sheet on screen.
         form->TxtHN->setText(kHn);
+        form->cxPageControl1->setCurrentIndex(TMainForm::PageEMR);
         form->cxPageControl1->show();
 
         // Checks that the window loads what the client is given, before anything is timed.
@@ -334,8 +340,8 @@ int main(int argc, char** argv) {
         if (dm.QryDrug->recordCount() != 12 || dm.QryTest->recordCount() != 25 || boxes != 0)
             throw std::runtime_error("the visit did not load the expected record");
         if (qEnvironmentVariableIsSet("BENCH_DETAIL")) {
-            for (SqlQuery* q : {dm.QryOPDScreen, dm.QryDraw, dm.QryTest, dm.QryDent, dm.QryDrug, dm.QryOper,
-                                dm.QryDiagText, dm.QryOpdAllergy}) {
+            for (SqlQuery* q : {dm.QryPatient, dm.QryOPD, dm.QryOPDScreen, dm.QryDraw, dm.QryTest, dm.QryDent,
+                                dm.QryDrug, dm.QryOper, dm.QryDiagText, dm.QryOpdAllergy}) {
                 const double t = perRun(iterations, [&] { q->open(); });
                 QSqlQuery raw(q->connection()->database());
                 const ParsedSql parsed = parseNamedParameters(q->sql());
@@ -350,9 +356,22 @@ int main(int argc, char** argv) {
                 std::printf("  %-16s opened alone %.3f ms, QSqlQuery %.3f ms\n", qPrintable(q->objectName()),
                             t, r);
             }
+#ifdef KELVO_HAS_QUERY_BATCH
+            const QVector<SqlQuery*> visitQueries = {dm.QryOPDScreen, dm.QryDraw,      dm.QryTest,
+                                                     dm.QryDent,      dm.QryDrug,      dm.QryOper,
+                                                     dm.QryDiagText,  dm.QryOpdAllergy};
+            const double fetched = perRun(iterations, [&] {
+                QueryBatch batch(visitQueries);
+                batch.fetch();
+            });
+            std::printf("  the visit's statements fetched in one round trip, nothing shown: %.3f ms\n",
+                        fetched);
+#endif
             form->hide();
             const double hidden = perRun(iterations, [&] { form->Load_Visit(QString()); });
             std::printf("  Load_Visit with the window hidden: %.3f ms\n", hidden);
+            const double hiddenSearch = perRun(iterations, [&] { form->Load_Data(kHn); });
+            std::printf("  Load_Data with the window hidden: %.3f ms\n", hiddenSearch);
             form->show();
         }
 
@@ -373,31 +392,34 @@ int main(int argc, char** argv) {
         const QString visitFile = writeScript(dir, QStringLiteral("visit.sql"), visitSql, clientIterations);
         runClient(s, kHis, searchFile); // warm up
 
-        // Several rounds, each timing the window and the client one after the other; the medians
-        // are compared.
-        QVector<double> search, visit, clientSearch, clientVisit, startups;
+        // Several rounds, each timing the window and then the client on the same work, so that
+        // both meet the same load of the machine; the ratio is the median of the rounds' ratios.
+        QVector<double> search, visit, clientSearch, clientVisit, startups, searchRatio, visitRatio;
         for (int round = 0; round < rounds; ++round) {
-            search << perRun(iterations, [&] { form->Load_Data(kHn); });
-            visit << perRun(iterations, [&] { form->Load_Visit(QString()); });
             QVector<double> starts;
             for (int i = 0; i < 3; ++i)
                 starts << runClient(s, kHis, none);
             const double startup = median(starts);
             startups << startup;
+            search << perRun(iterations, [&] { form->Load_Data(kHn); });
             clientSearch << (runClient(s, kHis, searchFile) - startup) / clientIterations;
+            visit << perRun(iterations, [&] { form->Load_Visit(QString()); });
             clientVisit << (runClient(s, kHis, visitFile) - startup) / clientIterations;
+            searchRatio << search.last() / clientSearch.last();
+            visitRatio << visit.last() / clientVisit.last();
         }
         if (boxes != 0)
             throw std::runtime_error("a load reported a failure");
 
-        std::printf("\nRecord window on %s: 100,000 patients, 1,000,000 visits; medians of %d rounds, "
+        std::printf("\nRecord window on %s: 100,000 patients, 1,000,000 visits; medians of %d rounds (ratio: "
+                    "of the rounds' ratios), "
                     "%d window runs and %d client runs each\n",
                     qPrintable(kHis), rounds, iterations, clientIterations);
         std::printf("%-52s %10s %10s %7s\n", "", "window ms", "client ms", "ratio");
         std::printf("%-52s %10.2f %10.2f %7.2f\n", "search (Load_Data: header, audit row, 200 visits)",
-                    median(search), median(clientSearch), median(search) / median(clientSearch));
+                    median(search), median(clientSearch), median(searchRatio));
         std::printf("%-52s %10.2f %10.2f %7.2f\n", "visit (Load_Visit: 7 details + allergy list)",
-                    median(visit), median(clientVisit), median(visit) / median(clientVisit));
+                    median(visit), median(clientVisit), median(visitRatio));
         std::printf("(client start-up and connection, taken off: %.1f ms; window search %.2f-%.2f ms, "
                     "visit %.2f-%.2f ms over the rounds)\n",
                     median(startups), *std::min_element(search.begin(), search.end()),

@@ -304,22 +304,25 @@ void VisitSheet::Load_Visit(const QString&) {
         ++block;
     }
 
+    // The line is emptied and then filled; it is set once, with what it ends up holding.
+    QString line;
     try {
-        form_->Txtdrugallergy->clear();
         batch.deliver(block);
         if (allergy->recordCount() > 0) {
             QStringList agents;
             for (int r = 0; r < allergy->recordCount(); ++r)
                 agents << allergy->textAt(r, QStringLiteral("agent")).trimmed();
-            form_->Txtdrugallergy->setText(agents.join(QStringLiteral(", ")));
+            line = agents.join(QStringLiteral(", "));
         } else {
             const QString stored = dm->QryPatient->text(QStringLiteral("drugallergy"));
             if (!stored.trimmed().isEmpty())
-                form_->Txtdrugallergy->setText(stored);
+                line = stored;
         }
     } catch (const std::exception& e) {
+        form_->Txtdrugallergy->clear();
         dialogs::showMessage(areaReport(e, QStringLiteral(" DrugAllergy : ")));
     }
+    form_->Txtdrugallergy->setText(line);
 }
 
 void VisitSheet::cxGridDBTableView11CellClick() {
