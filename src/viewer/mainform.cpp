@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
@@ -347,6 +348,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
                     // must not find the tab bar still at its unsized width, scrolled to the tab.
                     if (QLayout* l = layout())
                         l->activate();
+                    // The page is shown before the tab bar: show the bar and lay it out now.
+                    QTabBar* bar = cxPageControl1->tabBar();
+                    bar->show();
+                    QResizeEvent resize(cxPageControl1->size(), cxPageControl1->size());
+                    QCoreApplication::sendEvent(cxPageControl1, &resize);
                 }
                 sheetShown(i);
             });

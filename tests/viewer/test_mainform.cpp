@@ -358,6 +358,22 @@ TEST_F(RecordWindowTest, SearchRunsOnlyTheActiveSheetsLoaderAndShowingASheetRuns
     EXPECT_EQ(form->visitSheet()->lblvisitdate->text(), "01/03/2563");
 }
 
+// A loader that runs at the page control's first showing (and may ask a question there) finds
+// the window laid out: the tab bar at its full width, not scrolled to the last tabs.
+TEST_F(RecordWindowTest, FirstShowingLaysTheTabBarOutBeforeTheSheetLoads) {
+    form->resize(1280, 800);
+    QTabBar* bar = form->cxPageControl1->tabBar();
+    int firstTabLeft = -1;
+    bool barShown = false;
+    form->sheetLoaders.pat = [&] {
+        firstTabLeft = bar->tabRect(0).left();
+        barShown = bar->isVisible();
+    };
+    showPages(TMainForm::PagePatho);
+    EXPECT_TRUE(barShown);
+    EXPECT_EQ(firstTabLeft, 0) << "the tab bar is drawn scrolled";
+}
+
 TEST_F(RecordWindowTest, SearchEmptiesTheShownDocument) {
     QTemporaryDir work;
     const QString pdf = work.filePath("one.pdf");
