@@ -10,7 +10,7 @@
 // (--regenerate builds it again).
 //
 // Usage: bench_record [--regenerate] [--iterations N] [--rounds R]; BENCH_DETAIL=1 adds a per-statement
-// breakdown. Each round times N window loads and 10 N (at least 300) client runs of the same statements
+// breakdown. Each round times N window loads and 3 N (at least 100) client runs of the same statements
 // in one client process; the table holds the medians over the rounds.
 // Server: KELVO_BENCH_DB_HOST/PORT/USER/PASSWORD, else KELVO_TEST_DB_HOST/PORT/USER/PASSWORD.
 #include "data/datamodule.h"
@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <stdexcept>
 
 using namespace kelvo;
@@ -299,7 +300,7 @@ int main(int argc, char** argv) {
     const int itIndex = int(args.indexOf(QStringLiteral("--iterations")));
     const int iterations = itIndex > 0 && itIndex + 1 < args.size() ? args[itIndex + 1].toInt() : 30;
     const int roundIndex = int(args.indexOf(QStringLiteral("--rounds")));
-    const int rounds = roundIndex > 0 && roundIndex + 1 < args.size() ? args[roundIndex + 1].toInt() : 9;
+    const int rounds = roundIndex > 0 && roundIndex + 1 < args.size() ? args[roundIndex + 1].toInt() : 15;
     try {
         const Server s = serverFromEnv();
         if (regenerate || !benchDataPresent(s))
@@ -366,6 +367,17 @@ int main(int argc, char** argv) {
             });
             std::printf("  the visit's statements fetched in one round trip, nothing shown: %.3f ms\n",
                         fetched);
+            const double searchFetched = perRun(iterations, [&] {
+                QueryBatch batch({dm.QryPatient, dm.QryOPD});
+                batch.fetch();
+            });
+            std::printf("  the search's two reads fetched in one round trip, nothing shown: %.3f ms\n",
+                        searchFetched);
+            const double audit = perRun(iterations, [&] {
+                dm.writeAuditRow(TDataModule1::AuditSide::OPD, QStringLiteral("Search"),
+                                 QStringLiteral("bench"));
+            });
+            std::printf("  the Search row alone: %.3f ms\n", audit);
 #endif
             form->hide();
             const double hidden = perRun(iterations, [&] { form->Load_Visit(QString()); });
@@ -373,6 +385,21 @@ int main(int argc, char** argv) {
             const double hiddenSearch = perRun(iterations, [&] { form->Load_Data(kHn); });
             std::printf("  Load_Data with the window hidden: %.3f ms\n", hiddenSearch);
             form->show();
+            const double shownSearch = perRun(iterations, [&] { form->Load_Data(kHn); });
+            std::printf("  Load_Data with the window shown: %.3f ms\n", shownSearch);
+            const auto cpuMs = [] {
+                timespec t{};
+                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+                return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+            };
+            const double cpu0 = cpuMs();
+            for (int i = 0; i < iterations; ++i)
+                form->Load_Data(kHn);
+            const double cpu1 = cpuMs();
+            for (int i = 0; i < iterations; ++i)
+                form->Load_Visit(QString());
+            std::printf("  processor time of this program: search %.3f ms, visit %.3f ms\n",
+                        (cpu1 - cpu0) / iterations, (cpuMs() - cpu1) / iterations);
         }
 
         // The same statements through the command-line client, each sent on its own as the
@@ -384,7 +411,7 @@ int main(int argc, char** argv) {
         for (SqlQuery* q : {dm.QryOPDScreen, dm.QryDraw, dm.QryTest, dm.QryDent, dm.QryDrug, dm.QryOper,
                             dm.QryDiagText, dm.QryOpdAllergy})
             visitSql << literalSql(q);
-        const int clientIterations = std::max(300, iterations * 10);
+        const int clientIterations = std::max(100, iterations * 3);
         QTemporaryDir dir;
         const QString none = writeScript(dir, QStringLiteral("none.sql"), {QStringLiteral("select 1")}, 1);
         const QString searchFile =

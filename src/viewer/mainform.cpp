@@ -513,6 +513,8 @@ void TMainForm::writeSearchRow(const QString& fullname, const QString& HN) {
 }
 
 void TMainForm::TabEMRShow() {
+    // A visit load that the reopened list starts reopens the drug lines itself.
+    DetailHold hold(DataModule1->QryOPD);
     reopenVisitList(TxtHN->text());
 }
 

@@ -4,6 +4,8 @@
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 namespace kelvo {
 namespace {
 
@@ -91,6 +93,9 @@ void DataGrid::setRowIndicator(bool on) {
     if (on) {
         verticalHeader()->setMinimumWidth(16);
         verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+        const int width =
+            std::max(16, verticalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("\u25B6")) + 8);
+        model_->setRowIndicatorSize(QSize(width, verticalHeader()->defaultSectionSize()));
     }
 }
 
