@@ -9,10 +9,16 @@
 // of the fixture schema. It is generated once into kelvo_bench_his / kelvo_bench_scan and reused
 // (--regenerate builds it again).
 //
-// Usage: bench_record [--regenerate] [--iterations N]; BENCH_DETAIL=1 adds a per-statement breakdown.
+// Usage: bench_record [--regenerate] [--iterations N] [--rounds R]; BENCH_DETAIL=1 adds a per-statement
+// breakdown. Each round times N window loads and 3 N (at least 100) client runs of the same statements
+// in one client process; the table holds the medians over the rounds.
 // Server: KELVO_BENCH_DB_HOST/PORT/USER/PASSWORD, else KELVO_TEST_DB_HOST/PORT/USER/PASSWORD.
 #include "data/datamodule.h"
 #include "platform/dialogs.h"
+#if __has_include("platform/querybatch.h")
+#include "platform/querybatch.h"
+#define KELVO_HAS_QUERY_BATCH 1
+#endif
 #include "platform/sqlquery.h"
 #include "platform/widgets/application.h"
 #include "viewer/mainform.h"
@@ -27,7 +33,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <stdexcept>
 
 using namespace kelvo;
@@ -265,6 +273,12 @@ QString writeScript(const QTemporaryDir& dir, const QString& name, const QString
     return path;
 }
 
+double median(QVector<double> values) {
+    std::sort(values.begin(), values.end());
+    const int n = int(values.size());
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 template <class F> double perRun(int iterations, F&& f) {
     for (int i = 0; i < 3; ++i)
         f(); // warm up
@@ -285,6 +299,8 @@ int main(int argc, char** argv) {
     const bool regenerate = args.contains(QStringLiteral("--regenerate"));
     const int itIndex = int(args.indexOf(QStringLiteral("--iterations")));
     const int iterations = itIndex > 0 && itIndex + 1 < args.size() ? args[itIndex + 1].toInt() : 30;
+    const int roundIndex = int(args.indexOf(QStringLiteral("--rounds")));
+    const int rounds = roundIndex > 0 && roundIndex + 1 < args.size() ? args[roundIndex + 1].toInt() : 15;
     try {
         const Server s = serverFromEnv();
         if (regenerate || !benchDataPresent(s))
@@ -312,28 +328,22 @@ int main(int argc, char** argv) {
         dm.hosxp_ipaddress = QStringLiteral("127.0.0.1");
 
         auto* form = new TMainForm;
+        // As the clinician sees it: the visit record sheet on screen.
         form->TxtHN->setText(kHn);
+        form->cxPageControl1->setCurrentIndex(TMainForm::PageEMR);
         form->cxPageControl1->show();
 
-        const double search = perRun(iterations, [&] { form->Load_Data(kHn); });
+        // Checks that the window loads what the client is given, before anything is timed.
+        form->Load_Data(kHn);
         if (dm.QryOPD->recordCount() != 200 || dm.QryOPD->text(QStringLiteral("vn")) != kVn || boxes != 0)
             throw std::runtime_error("the search did not load the expected patient");
-        const double visit = perRun(iterations, [&] { form->Load_Visit(QString()); });
+        form->Load_Visit(QString());
+        if (dm.QryDrug->recordCount() != 12 || dm.QryTest->recordCount() != 25 || boxes != 0)
+            throw std::runtime_error("the visit did not load the expected record");
         if (qEnvironmentVariableIsSet("BENCH_DETAIL")) {
-            for (SqlQuery* q : {dm.QryOPDScreen, dm.QryDraw, dm.QryTest, dm.QryDent, dm.QryDrug, dm.QryOper,
-                                dm.QryDiagText, dm.QryOpdAllergy}) {
-                const double t = perRun(iterations, [&] {
-                    q->close();
-                    q->open();
-                });
-                SqlQuery bare(QStringLiteral("bare"), q->connection());
-                bare.setSql(q->sql());
-                bare.setParam(QStringLiteral("vn"), q->param(QStringLiteral("vn")));
-                bare.setParam(QStringLiteral("hn"), q->param(QStringLiteral("hn")));
-                const double b = perRun(iterations, [&] {
-                    bare.close();
-                    bare.open();
-                });
+            for (SqlQuery* q : {dm.QryPatient, dm.QryOPD, dm.QryOPDScreen, dm.QryDraw, dm.QryTest, dm.QryDent,
+                                dm.QryDrug, dm.QryOper, dm.QryDiagText, dm.QryOpdAllergy}) {
+                const double t = perRun(iterations, [&] { q->open(); });
                 QSqlQuery raw(q->connection()->database());
                 const ParsedSql parsed = parseNamedParameters(q->sql());
                 const double r = perRun(iterations, [&] {
@@ -344,45 +354,105 @@ int main(int argc, char** argv) {
                     while (raw.next())
                         raw.value(0);
                 });
-                std::printf("  %-16s bound %.3f ms, unbound %.3f ms, QSqlQuery %.3f ms\n",
-                            qPrintable(q->objectName()), t, b, r);
+                std::printf("  %-16s opened alone %.3f ms, QSqlQuery %.3f ms\n", qPrintable(q->objectName()),
+                            t, r);
             }
+#ifdef KELVO_HAS_QUERY_BATCH
+            const QVector<SqlQuery*> visitQueries = {dm.QryOPDScreen, dm.QryDraw,      dm.QryTest,
+                                                     dm.QryDent,      dm.QryDrug,      dm.QryOper,
+                                                     dm.QryDiagText,  dm.QryOpdAllergy};
+            const double fetched = perRun(iterations, [&] {
+                QueryBatch batch(visitQueries);
+                batch.fetch();
+            });
+            std::printf("  the visit's statements fetched in one round trip, nothing shown: %.3f ms\n",
+                        fetched);
+            const double searchFetched = perRun(iterations, [&] {
+                QueryBatch batch({dm.QryPatient, dm.QryOPD});
+                batch.fetch();
+            });
+            std::printf("  the search's two reads fetched in one round trip, nothing shown: %.3f ms\n",
+                        searchFetched);
+            const double audit = perRun(iterations, [&] {
+                dm.writeAuditRow(TDataModule1::AuditSide::OPD, QStringLiteral("Search"),
+                                 QStringLiteral("bench"));
+            });
+            std::printf("  the Search row alone: %.3f ms\n", audit);
+#endif
             form->hide();
             const double hidden = perRun(iterations, [&] { form->Load_Visit(QString()); });
             std::printf("  Load_Visit with the window hidden: %.3f ms\n", hidden);
+            const double hiddenSearch = perRun(iterations, [&] { form->Load_Data(kHn); });
+            std::printf("  Load_Data with the window hidden: %.3f ms\n", hiddenSearch);
             form->show();
+            const double shownSearch = perRun(iterations, [&] { form->Load_Data(kHn); });
+            std::printf("  Load_Data with the window shown: %.3f ms\n", shownSearch);
+            const auto cpuMs = [] {
+                timespec t{};
+                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+                return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+            };
+            const double cpu0 = cpuMs();
+            for (int i = 0; i < iterations; ++i)
+                form->Load_Data(kHn);
+            const double cpu1 = cpuMs();
+            for (int i = 0; i < iterations; ++i)
+                form->Load_Visit(QString());
+            std::printf("  processor time of this program: search %.3f ms, visit %.3f ms\n",
+                        (cpu1 - cpu0) / iterations, (cpuMs() - cpu1) / iterations);
         }
-        if (dm.QryDrug->recordCount() != 12 || dm.QryTest->recordCount() != 25 || boxes != 0)
-            throw std::runtime_error("the visit did not load the expected record");
 
-        // The same statements through the command-line client, one process per batch; the cost
-        // of starting the client and connecting is measured apart and taken off.
+        // The same statements through the command-line client, each sent on its own as the
+        // client does, many times in one client run so that its start-up (measured apart and
+        // taken off) is a small part of the time.
         QStringList searchSql = {literalSql(dm.QryPatient), literalSql(dm.QryOPDLog), literalSql(dm.QryOPD)};
         searchSql[1].replace(QStringLiteral("tb_opd_logfile"), kScan + QStringLiteral(".tb_opd_logfile"));
         QStringList visitSql;
         for (SqlQuery* q : {dm.QryOPDScreen, dm.QryDraw, dm.QryTest, dm.QryDent, dm.QryDrug, dm.QryOper,
                             dm.QryDiagText, dm.QryOpdAllergy})
             visitSql << literalSql(q);
+        const int clientIterations = std::max(100, iterations * 3);
         QTemporaryDir dir;
         const QString none = writeScript(dir, QStringLiteral("none.sql"), {QStringLiteral("select 1")}, 1);
-        const QString searchFile = writeScript(dir, QStringLiteral("search.sql"), searchSql, iterations);
-        const QString visitFile = writeScript(dir, QStringLiteral("visit.sql"), visitSql, iterations);
-        double startup = 0;
-        for (int i = 0; i < 5; ++i)
-            startup += runClient(s, kHis, none);
-        startup /= 5;
+        const QString searchFile =
+            writeScript(dir, QStringLiteral("search.sql"), searchSql, clientIterations);
+        const QString visitFile = writeScript(dir, QStringLiteral("visit.sql"), visitSql, clientIterations);
         runClient(s, kHis, searchFile); // warm up
-        const double clientSearch = (runClient(s, kHis, searchFile) - startup) / iterations;
-        const double clientVisit = (runClient(s, kHis, visitFile) - startup) / iterations;
 
-        std::printf("\nRecord window on %s: 100,000 patients, 1,000,000 visits; %d runs each\n",
-                    qPrintable(kHis), iterations);
+        // Several rounds, each timing the window and then the client on the same work, so that
+        // both meet the same load of the machine; the ratio is the median of the rounds' ratios.
+        QVector<double> search, visit, clientSearch, clientVisit, startups, searchRatio, visitRatio;
+        for (int round = 0; round < rounds; ++round) {
+            QVector<double> starts;
+            for (int i = 0; i < 3; ++i)
+                starts << runClient(s, kHis, none);
+            const double startup = median(starts);
+            startups << startup;
+            search << perRun(iterations, [&] { form->Load_Data(kHn); });
+            clientSearch << (runClient(s, kHis, searchFile) - startup) / clientIterations;
+            visit << perRun(iterations, [&] { form->Load_Visit(QString()); });
+            clientVisit << (runClient(s, kHis, visitFile) - startup) / clientIterations;
+            searchRatio << search.last() / clientSearch.last();
+            visitRatio << visit.last() / clientVisit.last();
+        }
+        if (boxes != 0)
+            throw std::runtime_error("a load reported a failure");
+
+        std::printf("\nRecord window on %s: 100,000 patients, 1,000,000 visits; medians of %d rounds (ratio: "
+                    "of the rounds' ratios), "
+                    "%d window runs and %d client runs each\n",
+                    qPrintable(kHis), rounds, iterations, clientIterations);
         std::printf("%-52s %10s %10s %7s\n", "", "window ms", "client ms", "ratio");
         std::printf("%-52s %10.2f %10.2f %7.2f\n", "search (Load_Data: header, audit row, 200 visits)",
-                    search, clientSearch, search / clientSearch);
-        std::printf("%-52s %10.2f %10.2f %7.2f\n", "visit (Load_Visit: 7 details + allergy list)", visit,
-                    clientVisit, visit / clientVisit);
-        std::printf("(client start-up and connection, taken off: %.1f ms)\n", startup);
+                    median(search), median(clientSearch), median(searchRatio));
+        std::printf("%-52s %10.2f %10.2f %7.2f\n", "visit (Load_Visit: 7 details + allergy list)",
+                    median(visit), median(clientVisit), median(visitRatio));
+        std::printf("(client start-up and connection, taken off: %.1f ms; window search %.2f-%.2f ms, "
+                    "visit %.2f-%.2f ms over the rounds)\n",
+                    median(startups), *std::min_element(search.begin(), search.end()),
+                    *std::max_element(search.begin(), search.end()),
+                    *std::min_element(visit.begin(), visit.end()),
+                    *std::max_element(visit.begin(), visit.end()));
         delete form;
         DataModule1 = nullptr;
     } catch (const std::exception& e) {

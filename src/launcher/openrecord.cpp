@@ -52,13 +52,13 @@ void TNotifyForm::openRecordWindow() {
 
     // 6. Which sheets show and which opens first. A start sheet that is not a number ends the
     // double-click here, in the default error box.
-    const SheetPlan plan = planSheets(dm.access_view_emr, dm.access_opd_scan, dm.access_ipd_scan,
+    const SheetPlan plan = planSheets({dm.access_view_emr, dm.access_opd_scan, dm.access_ipd_scan},
                                       dm.AppConfig.Chk_VisibleTab, strToInt(dm.AppConfig.Chk_StartTab));
 
     // 7. The search box.
     form.TxtHN->setVisible(showSearch);
     form.BtnFind->setVisible(showSearch);
-    form.Label2->setVisible(showSearch);
+    form.hnCaption->setVisible(showSearch);
 
     // 8. Tabs.
     static constexpr int kTabOrder[] = {SheetEMR, SheetDiag,   SheetDrug, SheetLab,   SheetXray, SheetOPDScan,
@@ -72,19 +72,24 @@ void TNotifyForm::openRecordWindow() {
         form.cxPageControl1->setCurrentWidget(sheetAt(form, plan.startSheet));
 
     // 10. The locked visit's patient.
+    // A patient whose look could not be audited is not shown: no sheet loads and the page
+    // control stays hidden.
     if (locked) {
+        DetailHold hold(dm.QryOPD); // the visit load reopens the drug lines itself
         form.TxtHN->setText(hn);
         form.Load_Data(hn);
-        if (dm.access_view_emr)
-            form.Load_Visit(vn);
-        else if (dm.access_opd_scan)
-            form.Load_OPDScan();
-        if (dm.access_ipd_scan)
-            form.Load_IPDScan();
+        if (!form.searchWithheld()) {
+            if (dm.access_view_emr)
+                form.Load_Visit(vn);
+            else if (dm.access_opd_scan)
+                form.Load_OPDScan();
+            if (dm.access_ipd_scan)
+                form.Load_IPDScan();
+        }
     }
 
     // 11-13.
-    form.cxPageControl1->setVisible(true);
+    form.cxPageControl1->setVisible(!form.searchWithheld());
     form.show();
     form.raise();
     form.activateWindow();

@@ -17,15 +17,15 @@ bool visibleTabSelected(const QString& visibleTab, int index) {
     return false;
 }
 
-SheetPlan planSheets(bool viewEmr, bool opdScan, bool ipdScan, const QString& visibleTab, int startNumber) {
+SheetPlan planSheets(const ViewingRights& rights, const QString& visibleTab, int startNumber) {
     SheetPlan plan;
     static constexpr int kOpdSheets[] = {SheetEKG, SheetLabout,  SheetRefer,
                                          SheetUS,  SheetOPDScan, SheetPatho};
-    if (viewEmr) {
+    if (rights.viewEmr) {
         for (int i = SheetEMR; i <= SheetXray; ++i)
             plan.visible[i] = visibleTabSelected(visibleTab, i);
     }
-    if (opdScan) {
+    if (rights.opdScan) {
         for (int i : kOpdSheets) {
             if (startNumber == i + 1)
                 plan.startSheet = i;
@@ -33,7 +33,7 @@ SheetPlan planSheets(bool viewEmr, bool opdScan, bool ipdScan, const QString& vi
         for (int i : kOpdSheets)
             plan.visible[i] = visibleTabSelected(visibleTab, i);
     }
-    if (ipdScan) {
+    if (rights.ipdScan) {
         if (startNumber == SheetIPD + 1)
             plan.startSheet = SheetIPD;
         plan.visible[SheetIPD] = visibleTabSelected(visibleTab, SheetIPD);

@@ -33,9 +33,16 @@ struct SheetPlan {
     int startSheet = -1; // index of the sheet to open on; -1 for none
 };
 
+// The user's three viewing rights.
+struct ViewingRights {
+    bool viewEmr = false;
+    bool opdScan = false;
+    bool ipdScan = false;
+};
+
 // An OPD-document sheet (EKG, outside lab, referral, ultrasound, OPD scans, pathology) or the IPD
 // sheet becomes the start sheet for a user with its right even when the list hides it; any sheet
 // becomes the start sheet when it is visible.
-SheetPlan planSheets(bool viewEmr, bool opdScan, bool ipdScan, const QString& visibleTab, int startNumber);
+SheetPlan planSheets(const ViewingRights& rights, const QString& visibleTab, int startNumber);
 
 } // namespace kelvo

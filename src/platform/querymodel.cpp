@@ -2,6 +2,9 @@
 #include "platform/displaytext.h"
 
 #include <QBrush>
+#include <QSize>
+
+#include <utility>
 
 namespace kelvo {
 
@@ -9,11 +12,18 @@ QueryTableModel::QueryTableModel(SqlQuery* query, QObject* parent)
     : QAbstractTableModel(parent), query_(query) {
     connect(query, &SqlQuery::reset, this, [this] {
         beginResetModel();
+        indicatedRow_ = -1;
         endResetModel();
     });
-    connect(query, &SqlQuery::currentChanged, this, [this] {
-        if (indicator_ && rowCount() > 0)
-            Q_EMIT headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+    // Only the rows that lose and gain the marker change.
+    connect(query, &SqlQuery::currentChanged, this, [this](int row) {
+        if (!indicator_)
+            return;
+        const int previous = std::exchange(indicatedRow_, row);
+        for (int r : {previous, row}) {
+            if (r >= 0 && r < rowCount())
+                Q_EMIT headerDataChanged(Qt::Vertical, r, r);
+        }
     });
 }
 
@@ -76,6 +86,8 @@ QVariant QueryTableModel::headerData(int section, Qt::Orientation orientation, i
         return columns_[section].caption;
     if (orientation == Qt::Vertical && indicator_ && role == Qt::DisplayRole)
         return query_ && section == query_->recNo() ? QStringLiteral("\u25B6") : QString();
+    if (orientation == Qt::Vertical && indicator_ && role == Qt::SizeHintRole && indicatorSize_.isValid())
+        return indicatorSize_;
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

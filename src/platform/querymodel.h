@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QPointer>
+#include <QSize>
 #include <functional>
 
 namespace kelvo {
@@ -38,6 +39,9 @@ public:
     // Vertical header: a marker on the query's current row and nothing on the others (a row
     // indicator), instead of row numbers.
     void setRowIndicator(bool on);
+    // The size of a row-indicator header section, so that the header never measures 200 rows'
+    // texts to find its width.
+    void setRowIndicatorSize(const QSize& size) { indicatorSize_ = size; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -51,6 +55,8 @@ private:
     ColourFn colour_;
     TextFn text_;
     bool indicator_ = false;
+    QSize indicatorSize_;
+    int indicatedRow_ = -1;
 };
 
 } // namespace kelvo

@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QTime>
 
+#include <utility>
+
 namespace kelvo {
 namespace {
 
@@ -23,9 +25,6 @@ bool isIdentChar(QChar c) {
 // "Illegal mix of collations" for two, three or more operands: the server refuses to compare
 // texts of two character sets when one side cannot be converted to the other without loss. It
 // refuses while reading the statement, before anything runs.
-bool isCollationMix(int code) {
-    return code == 1267 || code == 1270 || code == 1271;
-}
 
 // The character sets named in such an error, e.g. "tis620" from "(tis620_thai_ci,IMPLICIT)";
 // those that hold every character (the values' own utf8mb4, utf16, utf32, binary) are left out.
@@ -92,6 +91,10 @@ bool SqlQuery::dropUnholdableValues(QVariantList& values, const QString& refusal
         }
     }
     return changed;
+}
+
+bool isCollationRefusal(int nativeCode) {
+    return nativeCode == 1267 || nativeCode == 1270 || nativeCode == 1271;
 }
 
 ParsedSql parseNamedParameters(const QString& sql) {
@@ -306,11 +309,7 @@ QSqlQuery SqlQuery::run(const QString& text, bool forRows) {
     if (!connection_)
         throw DatabaseError(QStringLiteral("%1: no connection").arg(objectName()));
     const ParsedSql parsed = parseNamedParameters(text);
-    QVariantList values;
-    for (const QString& name : parsed.names) {
-        const auto it = params_.constFind(name.toLower());
-        values << (it == params_.constEnd() ? QVariant() : *it);
-    }
+    QVariantList values = paramValues(parsed);
     // One round trip per statement: the values go in as literals that cannot be read as SQL.
     const Connection::StatementKind kind = forRows ? Connection::Read : Connection::Write;
     for (int round = 0;; ++round) {
@@ -318,41 +317,83 @@ QSqlQuery SqlQuery::run(const QString& text, bool forRows) {
             return connection_->exec(inlineParameters(parsed, values), kind, objectName());
         } catch (const DatabaseError& e) {
             // Each round settles the character set of one refused comparison.
-            if (round >= 4 || !isCollationMix(e.nativeCode()) || !dropUnholdableValues(values, e.message()))
+            if (round >= 4 || !isCollationRefusal(e.nativeCode()) ||
+                !dropUnholdableValues(values, e.message()))
                 throw;
         }
     }
 }
 
-void SqlQuery::open() {
+QVariantList SqlQuery::paramValues(const ParsedSql& parsed) const {
+    QVariantList values;
+    for (const QString& name : parsed.names) {
+        const auto it = params_.constFind(name.toLower());
+        values << (it == params_.constEnd() ? QVariant() : *it);
+    }
+    return values;
+}
+
+QString SqlQuery::boundText(const QString& text) const {
+    const ParsedSql parsed = parseNamedParameters(text);
+    return inlineParameters(parsed, paramValues(parsed));
+}
+
+QString SqlQuery::openingStatement() {
+    if (master_)
+        setParam(detailParam_, master_->value(masterField_));
+    return boundText(effectiveSql());
+}
+
+SqlQuery::Rows SqlQuery::fetchRows() {
     if (master_)
         setParam(detailParam_, master_->value(masterField_));
     QSqlQuery q = run(effectiveSql(), true);
-    QStringList names;
-    const QSqlRecord rec = q.record();
+    return readRows(q);
+}
+
+SqlQuery::Rows SqlQuery::readRows(QSqlQuery& result) {
+    Rows out;
+    const QSqlRecord rec = result.record();
     for (int i = 0; i < rec.count(); ++i)
-        names << rec.fieldName(i);
+        out.fieldNames << rec.fieldName(i);
     // The client library hands a TIME column over as text (its range exceeds a day); a time of
     // day in it becomes a time value, as a DATE column gives dates.
     constexpr int kMysqlTimeType = 11; // MYSQL_TYPE_TIME
     QVector<bool> timeColumn(rec.count());
     for (int i = 0; i < rec.count(); ++i)
         timeColumn[i] = rec.field(i).typeID() == kMysqlTimeType;
-    QVector<QVector<QVariant>> rows;
-    while (q.next()) {
+    while (result.next()) {
         QVector<QVariant> row(rec.count());
         for (int i = 0; i < rec.count(); ++i) {
-            row[i] = q.value(i);
+            row[i] = result.value(i);
             if (timeColumn[i] && row[i].typeId() == QMetaType::QString) {
                 const QTime time = QTime::fromString(row[i].toString(), QStringLiteral("hh:mm:ss"));
                 if (time.isValid())
                     row[i] = time;
             }
         }
-        rows.push_back(std::move(row));
+        out.rows.push_back(std::move(row));
     }
-    fieldNames_ = names;
-    rows_ = std::move(rows);
+    return out;
+}
+
+QString SqlQuery::Rows::text(int row, const QString& field) const {
+    if (row < 0 || row >= rows.size())
+        return {};
+    for (int i = 0; i < fieldNames.size(); ++i) {
+        if (fieldNames[i].compare(field, Qt::CaseInsensitive) == 0)
+            return asText(rows[row].value(i));
+    }
+    return {};
+}
+
+void SqlQuery::open() {
+    openWith(fetchRows());
+}
+
+void SqlQuery::openWith(Rows rows) {
+    fieldNames_ = std::move(rows.fieldNames);
+    rows_ = std::move(rows.rows);
     active_ = true;
     current_ = rows_.isEmpty() ? -1 : 0;
     eof_ = rows_.isEmpty();
@@ -482,9 +523,24 @@ void SqlQuery::setMaster(SqlQuery* master, const QString& masterField, const QSt
     }
 }
 
+void SqlQuery::releaseDetails() {
+    if (detailHolds_ == 0 || --detailHolds_ > 0)
+        return;
+    const QVector<QPointer<SqlQuery>> held = std::exchange(heldDetails_, {});
+    for (const QPointer<SqlQuery>& detail : held) {
+        if (detail)
+            detail->followMaster();
+    }
+}
+
 void SqlQuery::followMaster() {
     if (!active_ || !master_)
         return;
+    if (master_->detailHolds_ > 0) {
+        if (!master_->heldDetails_.contains(this))
+            master_->heldDetails_ << this;
+        return;
+    }
     const QVariant v = master_->value(masterField_);
     if (asText(v) == asText(param(detailParam_)) && master_->recNo() >= 0)
         return;

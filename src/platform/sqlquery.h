@@ -20,6 +20,8 @@
 
 namespace kelvo {
 
+struct ParsedSql;
+
 class SqlQuery : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +58,25 @@ public:
     // Runs a statement that returns no rows; returns the number of rows it affected.
     int execSql();
 
+    // Rows read from a result: what open() keeps.
+    struct Rows {
+        QStringList fieldNames;
+        QVector<QVector<QVariant>> rows;
+        // The field of a row as text (see asText); "" when there is no such row or field.
+        QString text(int row, const QString& field) const;
+    };
+    // Reads every row of a result positioned before its first row.
+    static Rows readRows(QSqlQuery& result);
+    // The statement that open() sends, every value written as a literal; a detail query takes its
+    // master's field first. For sending several queries' statements together (QueryBatch).
+    QString openingStatement();
+    // Runs the opening statement alone and reads its rows without keeping them: the road that
+    // open() takes, with its recovery for values a column's character set cannot hold.
+    Rows fetchRows();
+    // Takes rows read elsewhere as open() takes its own: they replace the rows, the first becomes
+    // current, and reset() and currentChanged() are emitted once each.
+    void openWith(Rows rows);
+
     int recordCount() const { return int(rows_.size()); }
     bool isEmpty() const { return rows_.isEmpty(); }
     // Current row, 0-based; -1 when there is none.
@@ -88,6 +109,13 @@ public:
     // it never throws into the master's move.
     void setMaster(SqlQuery* master, const QString& masterField, const QString& detailParam);
 
+    // While a master query holds its details, a move of its current row does not reopen them at
+    // once: when the last hold ends, each detail that does not already show the master's row is
+    // reopened then. A handler of the move that reopens a detail itself (a visit load) so costs one
+    // opening instead of two. Holds nest; use DetailHold.
+    void holdDetails() { ++detailHolds_; }
+    void releaseDetails();
+
 Q_SIGNALS:
     // Rows were replaced (opened, refreshed or closed).
     void reset();
@@ -97,6 +125,8 @@ Q_SIGNALS:
 private:
     QSqlQuery run(const QString& text, bool forRows);
     bool dropUnholdableValues(QVariantList& values, const QString& refusal);
+    QVariantList paramValues(const ParsedSql& parsed) const;
+    QString boundText(const QString& text) const;
     void followMaster();
 
     QPointer<Connection> connection_;
@@ -112,6 +142,26 @@ private:
     QPointer<SqlQuery> master_;
     QString masterField_;
     QString detailParam_;
+    int detailHolds_ = 0;
+    QVector<QPointer<SqlQuery>> heldDetails_;
+};
+
+// Holds a master query's details for the length of a scope (see SqlQuery::holdDetails).
+class DetailHold {
+public:
+    explicit DetailHold(SqlQuery* master) : master_(master) {
+        if (master_)
+            master_->holdDetails();
+    }
+    ~DetailHold() {
+        if (master_)
+            master_->releaseDetails();
+    }
+    DetailHold(const DetailHold&) = delete;
+    DetailHold& operator=(const DetailHold&) = delete;
+
+private:
+    QPointer<SqlQuery> master_;
 };
 
 // Splits a statement text into its named parameters: returns the text with "?" in place of each
@@ -122,6 +172,10 @@ struct ParsedSql {
     QVector<int> positions; // where each "?" stands in text
 };
 ParsedSql parseNamedParameters(const QString& sql);
+
+// True for the server's refusals of a comparison between two character sets ("Illegal mix of
+// collations"): a text value that the column's character set cannot hold.
+bool isCollationRefusal(int nativeCode);
 
 // An SQL literal for a value that the server reads back exactly: NULL, a number, a quoted date or
 // time, binary bytes as a hexadecimal literal, and text as a hexadecimal literal of its UTF-8 bytes

@@ -8,27 +8,21 @@
 
 namespace kelvo {
 
-void attachHistorySheets(TMainForm& form) {
+QWidget* buildHistorySheet(TMainForm& form, int page) {
     SheetContext ctx;
     ctx.dm = DataModule1;
     ctx.hn = [&form] { return form.TxtHN->text(); };
     ctx.setFlgLoad = [&form] { form.flgLoad = true; };
-
-    form.diagSheet = new DiagSheet(ctx);
-    form.setSheetContent(TMainForm::PageDiag, form.diagSheet);
-    form.sheetLoaders.diag = [&form] { form.diagSheet->Load_Diag(); };
-
-    form.labSheet = new LabSheet(ctx);
-    form.setSheetContent(TMainForm::PageLab, form.labSheet);
-    form.sheetLoaders.lab = [&form](const QString& group) { form.labSheet->Load_LabData(group); };
-
-    form.drugSheet = new DrugSheet(ctx);
-    form.setSheetContent(TMainForm::PageDrug, form.drugSheet);
-    form.sheetLoaders.drug = [&form] { form.drugSheet->Load_DrugData(); };
-
-    form.xraySheet = new XraySheet(ctx);
-    form.setSheetContent(TMainForm::PageXray, form.xraySheet);
-    form.sheetLoaders.xray = [&form] { form.xraySheet->Load_XrayData(); };
+    switch (page) {
+    case TMainForm::PageDiag:
+        return new DiagSheet(ctx);
+    case TMainForm::PageLab:
+        return new LabSheet(ctx);
+    case TMainForm::PageDrug:
+        return new DrugSheet(ctx);
+    default:
+        return new XraySheet(ctx);
+    }
 }
 
 } // namespace kelvo

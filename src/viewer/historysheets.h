@@ -1,11 +1,13 @@
 #pragma once
-// Places the summary, laboratory, drug comparison and X-ray sheets into the record window and
-// hooks their loaders.
+// Builds the summary, laboratory, drug comparison and X-ray sheets of the record window.
+
+class QWidget;
 
 namespace kelvo {
 
 class TMainForm;
 
-void attachHistorySheets(TMainForm& form);
+// The sheet of one of the pages PageDiag, PageLab, PageDrug and PageXray.
+QWidget* buildHistorySheet(TMainForm& form, int page);
 
 } // namespace kelvo

@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/guard.h"
 #include "platform/pdfdocument.h"
+#include "platform/querybatch.h"
 #include "platform/widgets/boundwidgets.h"
 #include "viewer/visitsheet.h"
 
@@ -18,7 +19,9 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
@@ -113,6 +116,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->addWidget(buildHeader());
     buildPages();
     layout->addWidget(cxPageControl1, 1);
+    // While the page control is hidden the bars stay at the top of the window.
+    layout->addStretch(0);
 
     Action2 = new QAction(QStringLiteral("Exit"), this);
     Action2->setObjectName(QStringLiteral("Action2"));
@@ -142,14 +147,14 @@ QWidget* TMainForm::buildTopBar() {
         "#W7Panel1 QLabel { color: white; background: transparent; }"));
     auto* h = new QHBoxLayout(bar);
     h->setContentsMargins(10, 4, 10, 4);
-    Label1 = captionLabel(QStringLiteral("Quorvan Electronic Medical Record"), bar);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    QFont big = Label1->font();
+    titleLabel = captionLabel(QStringLiteral("Quorvan Electronic Medical Record"), bar);
+    titleLabel->setObjectName(QStringLiteral("Label1"));
+    QFont big = titleLabel->font();
     big.setPointSizeF(big.pointSizeF() * 1.3);
-    Label1->setFont(big);
-    Label1->setStyleSheet(QStringLiteral("color: #0b2545;"));
-    Label2 = captionLabel(QStringLiteral("HN "), bar);
-    Label2->setObjectName(QStringLiteral("Label2"));
+    titleLabel->setFont(big);
+    titleLabel->setStyleSheet(QStringLiteral("color: #0b2545;"));
+    hnCaption = captionLabel(QStringLiteral("HN "), bar);
+    hnCaption->setObjectName(QStringLiteral("Label2"));
     TxtHN = new QLineEdit(bar);
     TxtHN->setObjectName(QStringLiteral("TxtHN"));
     TxtHN->setFixedWidth(150);
@@ -158,9 +163,9 @@ QWidget* TMainForm::buildTopBar() {
     BtnFind->setObjectName(QStringLiteral("BtnFind"));
     BtnFind->setAutoDefault(false);
     connect(BtnFind, &QPushButton::clicked, this, guardedSlot([this](bool) { BtnFindClick(); }));
-    h->addWidget(Label1);
+    h->addWidget(titleLabel);
     h->addStretch(1);
-    h->addWidget(Label2);
+    h->addWidget(hnCaption);
     h->addWidget(TxtHN);
     h->addWidget(BtnFind);
     return bar;
@@ -178,40 +183,40 @@ QWidget* TMainForm::buildHeader() {
     h->setContentsMargins(6, 4, 6, 4);
     h->setSpacing(10);
 
-    cxDBImage2 = new DBImage(panel);
-    cxDBImage2->setObjectName(QStringLiteral("cxDBImage2"));
-    cxDBImage2->setFixedSize(103, 86);
-    cxDBImage2->setFrameShape(QFrame::StyledPanel);
-    cxDBImage2->setStyleSheet(QStringLiteral("background: white;"));
-    cxDBImage2->setDataBinding(patient, QStringLiteral("image"));
-    h->addWidget(cxDBImage2, 0, Qt::AlignVCenter);
+    patientPicture = new DBImage(panel);
+    patientPicture->setObjectName(QStringLiteral("cxDBImage2"));
+    patientPicture->setFixedSize(103, 86);
+    patientPicture->setFrameShape(QFrame::StyledPanel);
+    patientPicture->setStyleSheet(QStringLiteral("background: white;"));
+    patientPicture->setDataBinding(patient, QStringLiteral("image"));
+    h->addWidget(patientPicture, 0, Qt::AlignVCenter);
 
-    cxDBLabel2 = valueLabel(patient, "hn", "cxDBLabel2", panel);
+    hnValue = valueLabel(patient, "hn", "cxDBLabel2", panel);
     TxtPatientName = valueLabel(patient, "fullname", "TxtPatientName", panel);
-    cxDBLabel12 = valueLabel(patient, "birthday", "cxDBLabel12", panel);
-    cxDBLabel14 = valueLabel(patient, "age_year", "cxDBLabel14", panel);
-    cxDBLabel3 = valueLabel(patient, "sex", "cxDBLabel3", panel);
-    cxDBLabel4 = valueLabel(patient, "marrystatus", "cxDBLabel4", panel);
-    cxDBLabel5 = valueLabel(patient, "occupation", "cxDBLabel5", panel);
-    cxDBLabel6 = valueLabel(patient, "cid", "cxDBLabel6", panel);
-    cxDBLabel7 = valueLabel(visit, "pttype", "cxDBLabel7", panel);
-    cxDBLabel8 = valueLabel(visit, "pttypeno", "cxDBLabel8", panel);
-    cxDBLabel9 = valueLabel(visit, "pttype_expire", "cxDBLabel9", panel);
-    cxDBLabel15 = valueLabel(visit, "illness", "cxDBLabel15", panel);
-    cxDBLabel10 = valueLabel(visit, "hmain", "cxDBLabel10", panel);
-    cxDBLabel11 = valueLabel(patient, "hometel", "cxDBLabel11", panel);
+    birthdayLabel = valueLabel(patient, "birthday", "cxDBLabel12", panel);
+    ageLabel = valueLabel(patient, "age_year", "cxDBLabel14", panel);
+    sexLabel = valueLabel(patient, "sex", "cxDBLabel3", panel);
+    maritalStatusLabel = valueLabel(patient, "marrystatus", "cxDBLabel4", panel);
+    occupationLabel = valueLabel(patient, "occupation", "cxDBLabel5", panel);
+    cidLabel = valueLabel(patient, "cid", "cxDBLabel6", panel);
+    coverageLabel = valueLabel(visit, "pttype", "cxDBLabel7", panel);
+    coverageNumberLabel = valueLabel(visit, "pttypeno", "cxDBLabel8", panel);
+    coverageExpiryLabel = valueLabel(visit, "pttype_expire", "cxDBLabel9", panel);
+    illnessLabel = valueLabel(visit, "illness", "cxDBLabel15", panel);
+    mainHospitalLabel = valueLabel(visit, "hmain", "cxDBLabel10", panel);
+    phoneLabel = valueLabel(patient, "hometel", "cxDBLabel11", panel);
     Txtdrugallergy = new QLabel(panel);
     Txtdrugallergy->setObjectName(QStringLiteral("Txtdrugallergy"));
     Txtdrugallergy->setTextFormat(Qt::PlainText);
     Txtdrugallergy->setStyleSheet(QStringLiteral("color: red;"));
     for (QLabel* value :
-         {static_cast<QLabel*>(cxDBLabel2), static_cast<QLabel*>(TxtPatientName),
-          static_cast<QLabel*>(cxDBLabel12), static_cast<QLabel*>(cxDBLabel14),
-          static_cast<QLabel*>(cxDBLabel3), static_cast<QLabel*>(cxDBLabel4),
-          static_cast<QLabel*>(cxDBLabel5), static_cast<QLabel*>(cxDBLabel6),
-          static_cast<QLabel*>(cxDBLabel7), static_cast<QLabel*>(cxDBLabel8),
-          static_cast<QLabel*>(cxDBLabel9), static_cast<QLabel*>(cxDBLabel15),
-          static_cast<QLabel*>(cxDBLabel10), static_cast<QLabel*>(cxDBLabel11), Txtdrugallergy})
+         {static_cast<QLabel*>(hnValue), static_cast<QLabel*>(TxtPatientName),
+          static_cast<QLabel*>(birthdayLabel), static_cast<QLabel*>(ageLabel), static_cast<QLabel*>(sexLabel),
+          static_cast<QLabel*>(maritalStatusLabel), static_cast<QLabel*>(occupationLabel),
+          static_cast<QLabel*>(cidLabel), static_cast<QLabel*>(coverageLabel),
+          static_cast<QLabel*>(coverageNumberLabel), static_cast<QLabel*>(coverageExpiryLabel),
+          static_cast<QLabel*>(illnessLabel), static_cast<QLabel*>(mainHospitalLabel),
+          static_cast<QLabel*>(phoneLabel), Txtdrugallergy})
         ElideWhenNarrow::apply(value);
     QFont boldName = TxtPatientName->font();
     boldName.setBold(true);
@@ -234,20 +239,20 @@ QWidget* TMainForm::buildHeader() {
             col += 1 + p.span;
         }
     };
-    place(0, {{"HN :", cxDBLabel2, 1},
+    place(0, {{"HN :", hnValue, 1},
               {"ชื่อ-สกุล", TxtPatientName, 1},
-              {"วันเดือนปีเกิด", cxDBLabel12, 1},
-              {"อายุ", cxDBLabel14, 1},
-              {"เพศ", cxDBLabel3, 1}});
-    place(1, {{"สถานะสมรส", cxDBLabel4, 1},
-              {"อาชีพ", cxDBLabel5, 1},
-              {"CID", cxDBLabel6, 1},
-              {"สิทธิการรักษาครั้งนี้ ", cxDBLabel7, 3}});
-    place(2, {{"เลขที่สิทธิ์ ", cxDBLabel8, 1},
-              {"วันหมดอายุ", cxDBLabel9, 1},
-              {"โรคประจำตัว", cxDBLabel15, 1},
-              {"สถานบริการหลัก", cxDBLabel10, 1},
-              {"โทรศัพท์ติดต่อ", cxDBLabel11, 1}});
+              {"วันเดือนปีเกิด", birthdayLabel, 1},
+              {"อายุ", ageLabel, 1},
+              {"เพศ", sexLabel, 1}});
+    place(1, {{"สถานะสมรส", maritalStatusLabel, 1},
+              {"อาชีพ", occupationLabel, 1},
+              {"CID", cidLabel, 1},
+              {"สิทธิการรักษาครั้งนี้ ", coverageLabel, 3}});
+    place(2, {{"เลขที่สิทธิ์ ", coverageNumberLabel, 1},
+              {"วันหมดอายุ", coverageExpiryLabel, 1},
+              {"โรคประจำตัว", illnessLabel, 1},
+              {"สถานบริการหลัก", mainHospitalLabel, 1},
+              {"โทรศัพท์ติดต่อ", phoneLabel, 1}});
     auto* allergyCaption = captionLabel(QStringLiteral("ประวัติการแพ้ยา : "), panel);
     allergyCaption->setStyleSheet(QStringLiteral("color: red;"));
     grid->addWidget(allergyCaption, 3, 0);
@@ -302,8 +307,7 @@ void TMainForm::setSheetContent(int index, QWidget* content) {
 void TMainForm::FormCreate() {
     setWindowTitle(DataModule1->iversion);
     cxPageControl1->setTabText(PagePatho, DataModule1->tab_other);
-    if (visitSheet)
-        visitSheet->AdvScrollBox1->setVisible(true);
+    // The visit record sheet's scroll box is made visible when the sheet is built.
 }
 
 void TMainForm::FormShow() {
@@ -329,10 +333,30 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::Show && !event->spontaneous()) {
         for (int i = 0; i < PageCount; ++i) {
-            if (watched == pages_[i]) {
-                guarded([&] { sheetShown(i); });
-                break;
-            }
+            if (watched != pages_[i])
+                continue;
+            // The page control's first showing: a page whose loader already ran while the window
+            // was opened is not loaded a second time (one opening, one look).
+            const bool firstShowing = !pagesShownOnce_;
+            pagesShownOnce_ = true;
+            guarded([&] {
+                sheet(i);
+                if (quietPageShow_ || (firstShowing && loadedBeforePagesShown_[i]))
+                    return;
+                if (firstShowing) {
+                    // Lay the window out before the loader runs: a question that the loader asks
+                    // must not find the tab bar still at its unsized width, scrolled to the tab.
+                    if (QLayout* l = layout())
+                        l->activate();
+                    // The page is shown before the tab bar: show the bar and lay it out now.
+                    QTabBar* bar = cxPageControl1->tabBar();
+                    bar->show();
+                    QResizeEvent resize(cxPageControl1->size(), cxPageControl1->size());
+                    QCoreApplication::sendEvent(cxPageControl1, &resize);
+                }
+                sheetShown(i);
+            });
+            break;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -387,54 +411,110 @@ void TMainForm::Load_SearchHN(const QString&) {
     }
 
     flgLoad = false;
+    // The drug lines follow the reopened visit list once the active sheet has loaded (the visit
+    // record sheet loads them itself).
+    DetailHold hold(DataModule1->QryOPD);
     Load_Data(TxtHN->text());
-    if (cxPageControl1->currentIndex() == PageEMR)
-        Load_Visit(QString());
-    else
-        loadPage(cxPageControl1->currentIndex());
+    // A patient whose look could not be audited stays unseen: no sheet loads it.
+    if (!searchWithheld_) {
+        if (cxPageControl1->currentIndex() == PageEMR)
+            Load_Visit(QString());
+        else
+            loadPage(cxPageControl1->currentIndex());
+    }
     flgLoad = true;
 }
 
 void TMainForm::Load_Data(const QString& hn) {
     SqlQuery* patient = DataModule1->QryPatient;
+    SqlQuery* visits = DataModule1->QryOPD;
     // The allergy line belongs to the patient being loaded: it is emptied before the query, so a
     // failing query never leaves the previous patient's allergies beside an empty header.
     Txtdrugallergy->clear();
+    searchWithheld_ = false;
+    noteLoaded(PageEMR); // the visit list, which the visit record sheet's showing would reload
+
+    // The patient and the visit list travel in one round trip; each keeps its own failure block.
+    patient->setParam(QStringLiteral("hn"), hn);
+    visits->setParam(QStringLiteral("hn"), hn);
+    QueryBatch batch({patient, visits});
+    batch.fetch();
+
+    // 1. Patient. A found patient is shown only once the Search row for this look is written:
+    // when it cannot be written, nothing of the patient is shown and the error says why.
     try {
-        patient->close();
-        patient->setParam(QStringLiteral("hn"), hn);
-        patient->open();
-        if (patient->recordCount() > 0) {
-            add_SearchLog(TxtHN->text());
-            cxPageControl1->setEnabled(true);
-        } else {
+        if (batch.failed(0) || batch.rows(0).rows.isEmpty()) {
+            batch.deliver(0);
             dialogs::showMessage(QStringLiteral("ไม่พบข้อมูล"));
             cxPageControl1->setEnabled(false);
+        } else {
+            try {
+                writeSearchRow(batch.rows(0).text(0, QStringLiteral("fullname")), TxtHN->text());
+            } catch (...) {
+                withholdSearch();
+                throw;
+            }
+            batch.deliver(0);
+            cxPageControl1->setEnabled(true);
         }
     } catch (const std::exception& e) {
         dialogs::showMessage(areaReport(e, QStringLiteral(" Patient : ")));
     }
-    reopenVisitList(hn);
-}
+    if (searchWithheld_)
+        return;
+    if (pagesWithheld_) {
+        // The sheets come back for this search; its own loader runs after this load, not on
+        // the showing.
+        pagesWithheld_ = false;
+        quietPageShow_ = true;
+        cxPageControl1->show();
+        quietPageShow_ = false;
+    }
 
-void TMainForm::reopenVisitList(const QString& hn) {
-    SqlQuery* visits = DataModule1->QryOPD;
+    // 2. Visit list.
     try {
-        visits->close();
-        visits->setParam(QStringLiteral("hn"), hn);
-        visits->open();
+        batch.deliver(1);
     } catch (const std::exception& e) {
         dialogs::showMessage(areaReport(e, QStringLiteral(" OPD : ")));
     }
 }
 
+// The window stays empty for a look that could not be audited: no header, no visit list, and no
+// sheet, not even the previous patient's.
+void TMainForm::withholdSearch() {
+    searchWithheld_ = true;
+    DataModule1->QryPatient->close();
+    DataModule1->QryOPD->close();
+    cxPageControl1->setEnabled(false);
+    if (cxPageControl1->isVisible()) {
+        cxPageControl1->hide();
+        pagesWithheld_ = true;
+    }
+}
+
+void TMainForm::reopenVisitList(const QString& hn) {
+    SqlQuery* visits = DataModule1->QryOPD;
+    try {
+        visits->setParam(QStringLiteral("hn"), hn);
+        visits->open();
+    } catch (const std::exception& e) {
+        visits->close();
+        dialogs::showMessage(areaReport(e, QStringLiteral(" OPD : ")));
+    }
+}
+
 void TMainForm::add_SearchLog(const QString& HN) {
-    const QString detail = DataModule1->QryPatient->text(QStringLiteral("fullname")) + QStringLiteral("(") +
-                           HN + QStringLiteral(")");
+    writeSearchRow(DataModule1->QryPatient->text(QStringLiteral("fullname")), HN);
+}
+
+void TMainForm::writeSearchRow(const QString& fullname, const QString& HN) {
+    const QString detail = fullname + QStringLiteral("(") + HN + QStringLiteral(")");
     DataModule1->writeAuditRow(TDataModule1::AuditSide::OPD, QStringLiteral("Search"), detail);
 }
 
 void TMainForm::TabEMRShow() {
+    // A visit load that the reopened list starts reopens the drug lines itself.
+    DetailHold hold(DataModule1->QryOPD);
     reopenVisitList(TxtHN->text());
 }
 
@@ -486,51 +566,56 @@ void TMainForm::loadPage(int index) {
     }
 }
 
-void TMainForm::Load_Visit(const QString& vn) {
-    if (visitSheet)
-        visitSheet->Load_Visit(vn);
+void TMainForm::noteLoaded(int index) {
+    if (!pagesShownOnce_)
+        loadedBeforePagesShown_[index] = true;
 }
 
-namespace {
-void runHook(const std::function<void()>& hook) {
+void TMainForm::Load_Visit(const QString& vn) {
+    noteLoaded(PageEMR);
+    visitSheet()->Load_Visit(vn);
+}
+
+void TMainForm::runHook(int index, const std::function<void()>& hook) {
+    noteLoaded(index);
     if (hook)
         hook();
 }
-} // namespace
 
 void TMainForm::Load_Diag() {
-    runHook(sheetLoaders.diag);
+    runHook(PageDiag, sheetLoaders.diag);
 }
 void TMainForm::Load_LabData(const QString& group) {
+    noteLoaded(PageLab);
     if (sheetLoaders.lab)
         sheetLoaders.lab(group);
 }
 void TMainForm::Load_DrugData() {
-    runHook(sheetLoaders.drug);
+    runHook(PageDrug, sheetLoaders.drug);
 }
 void TMainForm::Load_XrayData() {
-    runHook(sheetLoaders.xray);
+    runHook(PageXray, sheetLoaders.xray);
 }
 void TMainForm::Load_EKGData() {
-    runHook(sheetLoaders.ekg);
+    runHook(PageEKG, sheetLoaders.ekg);
 }
 void TMainForm::Load_LaboutData() {
-    runHook(sheetLoaders.labout);
+    runHook(PageLabout, sheetLoaders.labout);
 }
 void TMainForm::Load_ReferData() {
-    runHook(sheetLoaders.refer);
+    runHook(PageRefer, sheetLoaders.refer);
 }
 void TMainForm::Load_UsData() {
-    runHook(sheetLoaders.us);
+    runHook(PageUS, sheetLoaders.us);
 }
 void TMainForm::Load_PatData() {
-    runHook(sheetLoaders.pat);
+    runHook(PagePatho, sheetLoaders.pat);
 }
 void TMainForm::Load_OPDScan() {
-    runHook(sheetLoaders.opdScan);
+    runHook(PageOPDScan, sheetLoaders.opdScan);
 }
 void TMainForm::Load_IPDScan() {
-    runHook(sheetLoaders.ipdScan);
+    runHook(PageIPD, sheetLoaders.ipdScan);
 }
 
 } // namespace kelvo

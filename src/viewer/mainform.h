@@ -64,29 +64,30 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // Top bar.
-    QLabel* Label1;
-    QLabel* Label2;
+    // Top bar. Each widget keeps its designer object name (titleLabel is "Label1", hnCaption
+    // "Label2", the header values "cxDBImage2", "cxDBLabel2" ... "cxDBLabel15"), which lookups use.
+    QLabel* titleLabel;
+    QLabel* hnCaption;
     QLineEdit* TxtHN;
     QPushButton* BtnFind;
 
     // Patient header: identity from QryPatient, coverage from the current row of QryOPD.
-    DBImage* cxDBImage2;
-    DBLabel* cxDBLabel2;     // hn
-    DBLabel* TxtPatientName; // fullname
-    DBLabel* cxDBLabel12;    // birthday
-    DBLabel* cxDBLabel14;    // age_year
-    DBLabel* cxDBLabel3;     // sex
-    DBLabel* cxDBLabel4;     // marrystatus
-    DBLabel* cxDBLabel5;     // occupation
-    DBLabel* cxDBLabel6;     // cid
-    DBLabel* cxDBLabel7;     // pttype of the visit
-    DBLabel* cxDBLabel8;     // pttypeno
-    DBLabel* cxDBLabel9;     // pttype_expire
-    DBLabel* cxDBLabel15;    // illness
-    DBLabel* cxDBLabel10;    // hmain
-    DBLabel* cxDBLabel11;    // hometel
-    QLabel* Txtdrugallergy;  // filled by the visit record sheet
+    DBImage* patientPicture;
+    DBLabel* hnValue;             // hn
+    DBLabel* TxtPatientName;      // fullname
+    DBLabel* birthdayLabel;       // birthday
+    DBLabel* ageLabel;            // age_year
+    DBLabel* sexLabel;            // sex
+    DBLabel* maritalStatusLabel;  // marrystatus
+    DBLabel* occupationLabel;     // occupation
+    DBLabel* cidLabel;            // cid
+    DBLabel* coverageLabel;       // pttype of the visit
+    DBLabel* coverageNumberLabel; // pttypeno
+    DBLabel* coverageExpiryLabel; // pttype_expire
+    DBLabel* illnessLabel;        // illness
+    DBLabel* mainHospitalLabel;   // hmain
+    DBLabel* phoneLabel;          // hometel
+    QLabel* Txtdrugallergy;       // filled by the visit record sheet
 
     // Page control and its sheets, in page order.
     QTabWidget* cxPageControl1;
@@ -130,21 +131,24 @@ public:
     bool flgCboDoctorChage = false;
     // The drug sheet's flgLoadDrug and StrPinVN live in DrugSheet beside its handlers.
 
-    // Sheets (owned by their pages).
-    VisitSheet* visitSheet = nullptr;
-    DiagSheet* diagSheet = nullptr;
-    LabSheet* labSheet = nullptr;
-    DrugSheet* drugSheet = nullptr;
-    XraySheet* xraySheet = nullptr;
-    DocTypeSheet* ekgSheet = nullptr;
-    DocTypeSheet* laboutSheet = nullptr;
-    DocTypeSheet* referSheet = nullptr;
-    DocTypeSheet* usSheet = nullptr;
-    DocTypeSheet* patSheet = nullptr;
-    OPDScanSheet* opdScanSheet = nullptr;
-    IPDScanSheet* ipdScanSheet = nullptr;
+    // Sheets, owned by their pages. A sheet is built when its page is first shown or its loader
+    // first runs, so the window's first paint builds only what it shows.
+    QWidget* sheet(int index);
+    bool sheetBuilt(int index) const;
+    VisitSheet* visitSheet();
+    DiagSheet* diagSheet();
+    LabSheet* labSheet();
+    DrugSheet* drugSheet();
+    XraySheet* xraySheet();
+    DocTypeSheet* ekgSheet();
+    DocTypeSheet* laboutSheet();
+    DocTypeSheet* referSheet();
+    DocTypeSheet* usSheet();
+    DocTypeSheet* patSheet();
+    OPDScanSheet* opdScanSheet();
+    IPDScanSheet* ipdScanSheet();
 
-    // Loader hooks of the sheets built in their own classes.
+    // Loader hooks of the sheets; each builds its sheet when needed. A test may replace one.
     struct SheetLoaders {
         std::function<void()> diag, drug, xray, ekg, labout, refer, us, pat, opdScan, ipdScan;
         std::function<void(const QString& group)> lab;
@@ -159,6 +163,9 @@ public:
     void Load_SearchHN(const QString& HN);
     void Load_Data(const QString& hn);
     void add_SearchLog(const QString& HN);
+    // True when the last Load_Data found its patient but could not write the Search row: the
+    // header, the visit list and the sheets then show nothing of that patient.
+    bool searchWithheld() const { return searchWithheld_; }
     void TabEMRShow();
     void Load_Visit(const QString& vn);
     void Load_Diag();
@@ -188,12 +195,25 @@ private:
     QWidget* buildHeader();
     void buildPages();
     void createSheets();
+    QWidget* buildSheet(int index);
+    // Notes that a page's loader ran; at the page control's first showing a page already loaded
+    // during the opening is not loaded again.
+    void noteLoaded(int index);
+    void runHook(int index, const std::function<void()>& hook);
     void createDocumentRoad();
-    // Closes, binds hn and opens QryOPD; reports a failure as " OPD : ".
+    // Binds hn and opens QryOPD; reports a failure as " OPD : ".
     void reopenVisitList(const QString& hn);
+    // The OPD Search row of a look at the patient named fullname.
+    void writeSearchRow(const QString& fullname, const QString& HN);
+    void withholdSearch();
 
     QWidget* pages_[PageCount] = {};
-    bool shownOnce_ = false;
+    QWidget* sheets_[PageCount] = {};
+    bool loadedBeforePagesShown_[PageCount] = {};
+    bool pagesShownOnce_ = false;
+    bool searchWithheld_ = false;
+    bool pagesWithheld_ = false; // the page control was hidden by a look that was not audited
+    bool quietPageShow_ = false; // a page shown now builds its sheet but does not load it
 };
 
 // The record window last created. Not cleared when that window frees itself.

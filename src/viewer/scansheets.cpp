@@ -49,34 +49,22 @@ void MainFormDocumentHost::showPreview() {
     form_.Preview();
 }
 
-void attachScanSheets(TMainForm& form) {
-    auto* host = new MainFormDocumentHost(form);
-    QVector<DocTypeSheet*> sheets;
-    for (const DocTypeMember& m : docTypeMembers()) {
-        auto* sheet = new DocTypeSheet(m, *host);
-        form.setSheetContent(m.pageIndex, sheet);
-        sheets << sheet;
+QWidget* buildScanSheet(TMainForm& form, int page) {
+    auto* host = form.findChild<MainFormDocumentHost*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!host)
+        host = new MainFormDocumentHost(form);
+    if (page == TMainForm::PageOPDScan)
+        return new OPDScanSheet(*host);
+    if (page == TMainForm::PageIPD) {
+        auto* sheet = new IPDScanSheet(*host);
+        form.documentRoad->setIpdSheet(sheet->IPDView, sheet->TxtIPDStart, sheet->TxtIPDEnd);
+        return sheet;
     }
-    form.ekgSheet = sheets[0];
-    form.laboutSheet = sheets[1];
-    form.referSheet = sheets[2];
-    form.usSheet = sheets[3];
-    form.patSheet = sheets[4];
-    form.sheetLoaders.ekg = [&form] { form.ekgSheet->load(); };
-    form.sheetLoaders.labout = [&form] { form.laboutSheet->load(); };
-    form.sheetLoaders.refer = [&form] { form.referSheet->load(); };
-    form.sheetLoaders.us = [&form] { form.usSheet->load(); };
-    form.sheetLoaders.pat = [&form] { form.patSheet->load(); };
-
-    form.opdScanSheet = new OPDScanSheet(*host);
-    form.setSheetContent(TMainForm::PageOPDScan, form.opdScanSheet);
-    form.sheetLoaders.opdScan = [&form] { form.opdScanSheet->Load_OPDScan(); };
-
-    form.ipdScanSheet = new IPDScanSheet(*host);
-    form.setSheetContent(TMainForm::PageIPD, form.ipdScanSheet);
-    form.documentRoad->setIpdSheet(form.ipdScanSheet->IPDView, form.ipdScanSheet->TxtIPDStart,
-                                   form.ipdScanSheet->TxtIPDEnd);
-    form.sheetLoaders.ipdScan = [&form] { form.ipdScanSheet->Load_IPDScan(); };
+    for (const DocTypeMember& m : docTypeMembers()) {
+        if (m.pageIndex == page)
+            return new DocTypeSheet(m, *host);
+    }
+    return nullptr;
 }
 
 } // namespace kelvo

@@ -37,7 +37,7 @@ private:
     TMainForm& form_;
 };
 
-// Creates the seven document sheets, puts them into their pages and hooks their loaders.
-void attachScanSheets(TMainForm& form);
+// The document sheet of a page: one of the five document-type pages, OPD scans or IPD scans.
+QWidget* buildScanSheet(TMainForm& form, int page);
 
 } // namespace kelvo

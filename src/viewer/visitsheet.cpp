@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/errors.h"
 #include "platform/guard.h"
+#include "platform/querybatch.h"
 #include "platform/widgets/boundwidgets.h"
 #include "platform/widgets/datagrid.h"
 #include "viewer/mainform.h"
@@ -278,35 +279,51 @@ void VisitSheet::Load_Visit(const QString&) {
         {dm->QryOPDScreen, " OPDScreen : "}, {dm->QryDraw, " PE Image : "}, {dm->QryTest, " Lab : "},
         {dm->QryDent, " Dent : "},           {dm->QryDrug, " Drug : "},     {dm->QryOper, " Oper : "},
         {dm->QryDiagText, " Diag : "}};
+    SqlQuery* allergy = dm->QryOpdAllergy;
+
+    // The seven detail queries and the allergy list travel in one round trip; each is then shown,
+    // or its failure reported, in its own block and in order, so one failing query leaves the
+    // others loaded.
+    const QString vn = visit->text(QStringLiteral("vn"));
+    QVector<SqlQuery*> queries;
+    for (const auto& d : details) {
+        d.query->setParam(QStringLiteral("vn"), vn);
+        queries << d.query;
+    }
+    allergy->setParam(QStringLiteral("hn"), visit->text(QStringLiteral("hn")));
+    queries << allergy;
+    QueryBatch batch(queries);
+    batch.fetch();
+
+    int block = 0;
     for (const auto& d : details) {
         try {
-            d.query->close();
-            d.query->setParam(QStringLiteral("vn"), visit->text(QStringLiteral("vn")));
-            d.query->open();
+            batch.deliver(block);
         } catch (const std::exception& e) {
             dialogs::showMessage(areaReport(e, QString::fromLatin1(d.area)));
         }
+        ++block;
     }
 
+    // The line is emptied and then filled; it is set once, with what it ends up holding.
+    QString line;
     try {
-        form_->Txtdrugallergy->clear();
-        SqlQuery* allergy = dm->QryOpdAllergy;
-        allergy->close();
-        allergy->setParam(QStringLiteral("hn"), visit->text(QStringLiteral("hn")));
-        allergy->open();
+        batch.deliver(block);
         if (allergy->recordCount() > 0) {
             QStringList agents;
             for (int r = 0; r < allergy->recordCount(); ++r)
                 agents << allergy->textAt(r, QStringLiteral("agent")).trimmed();
-            form_->Txtdrugallergy->setText(agents.join(QStringLiteral(", ")));
+            line = agents.join(QStringLiteral(", "));
         } else {
             const QString stored = dm->QryPatient->text(QStringLiteral("drugallergy"));
             if (!stored.trimmed().isEmpty())
-                form_->Txtdrugallergy->setText(stored);
+                line = stored;
         }
     } catch (const std::exception& e) {
+        form_->Txtdrugallergy->clear();
         dialogs::showMessage(areaReport(e, QStringLiteral(" DrugAllergy : ")));
     }
+    form_->Txtdrugallergy->setText(line);
 }
 
 void VisitSheet::cxGridDBTableView11CellClick() {

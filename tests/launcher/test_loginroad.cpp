@@ -6,10 +6,12 @@
 #include "launcher/notifyform.h"
 #include "platform/computerinfo.h"
 #include "platform/guard.h"
+#include "platform/widgets/boundwidgets.h"
 #include "support/scripteddialogs.h"
 #include "support/standinprocess.h"
 #include "support/testdb.h"
 #include "viewer/mainform.h"
+#include "viewer/scanwindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -301,7 +303,7 @@ TEST_F(OpenRecord, ALockedVisitOpensTheWindowOnItsPatient) {
     TMainForm& form = *MainForm;
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.TxtHN->text(), "000000123");
-    EXPECT_TRUE(form.TxtHN->isHidden() && form.BtnFind->isHidden() && form.Label2->isHidden());
+    EXPECT_TRUE(form.TxtHN->isHidden() && form.BtnFind->isHidden() && form.hnCaption->isHidden());
     EXPECT_TRUE(form.cxPageControl1->isVisible());
     EXPECT_EQ(form.cxPageControl1->currentWidget(), form.TabEMR);
     EXPECT_FALSE(visibleTabs().contains("TabPatho"));
@@ -318,7 +320,7 @@ TEST_F(OpenRecord, WithoutALockTheWindowOpensEmptyOnItsSearchBox) {
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("; ").toStdString();
     ASSERT_TRUE(TNotifyForm::FormExists(MainForm));
     EXPECT_TRUE(MainForm->TxtHN->isVisible() && MainForm->BtnFind->isVisible() &&
-                MainForm->Label2->isVisible());
+                MainForm->hnCaption->isVisible());
     EXPECT_EQ(MainForm->focusWidget(), MainForm->TxtHN);
     EXPECT_TRUE(MainForm->TxtHN->text().isEmpty());
     EXPECT_FALSE(DataModule1->QryPatient->active());
@@ -360,6 +362,87 @@ TEST_F(OpenRecord, StartSheetOfADocumentRightOpensEvenWhenHidden) {
     EXPECT_EQ(visibleTabs(), QStringList({"TabEKG", "TabLabout", "TabRefer", "TabUS", "TabOPDScanPDF"}));
     EXPECT_FALSE(DataModule1->QryOPDScreen->active());
     EXPECT_EQ(searchRows(), 1);
+}
+
+// One double-click is one look: whichever sheet the window opens on, each sheet loads once and
+// each audit row is written once, also when the launcher's own loads already ran that sheet's
+// loader before the page control's first showing. Patient A has OPD and IPD documents.
+TEST_F(OpenRecord, OneDoubleClickWritesEachAuditRowOnce) {
+    kelvo::test::seedDocuments(db);
+    kelvo::writeNoScanPlaceholder(work.filePath(QStringLiteral("noscan.pdf")));
+    TestDatabases::exec(db.his(),
+                        "insert into vn_stat (vn, hn, vstdate) values ('660000000003', ?, '2023-05-01')",
+                        {kelvo::test::HnA});
+    lock("660000000003");
+    struct Case {
+        const char* name;
+        const char* rights;
+        QString visible;
+        const char* start;
+        const char* page; // the page the window shows
+        int opdViews, ipdSearches, ipdViews;
+    };
+    const QString all = QStringLiteral("[View_EMR][VIEW_OPD_DOCUMENT_SCAN][VIEW_IPD_DOCUMENT_SCAN]");
+    const Case cases[] = {
+        {"start sheet 11", "all", kelvo::kDefaultVisibleTab, "11", "TabIPD", 0, 1, 1},
+        {"start sheet 10", "all", kelvo::kDefaultVisibleTab, "10", "TabOPDScanPDF", 1, 1, 1},
+        {"IPD-only user, start sheet 1", "[VIEW_IPD_DOCUMENT_SCAN]", kelvo::kDefaultVisibleTab, "1", "TabIPD",
+         0, 1, 1},
+        {"list 1,10", "all", QStringLiteral(";1,10"), "1", "TabIPD", 0, 1, 1},
+        {"OPD-only user, start sheet 10", "[VIEW_OPD_DOCUMENT_SCAN]", kelvo::kDefaultVisibleTab, "10",
+         "TabOPDScanPDF", 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rights(QString::fromLatin1(c.rights) == "all" ? all : QString::fromLatin1(c.rights));
+        sheets(c.visible, QString::fromLatin1(c.start));
+        TestDatabases::exec(db.pdf(), "delete from tb_opd_logfile");
+        TestDatabases::exec(db.pdf(), "delete from tb_ipd_logfile");
+        boxes.clear();
+        doubleClick();
+        EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("; ").toStdString();
+        ASSERT_TRUE(TNotifyForm::FormExists(MainForm));
+        EXPECT_EQ(MainForm->cxPageControl1->currentWidget()->objectName(), c.page);
+        EXPECT_EQ(kelvo::test::auditRows(db, "tb_opd_logfile", "Search"), 1);
+        EXPECT_EQ(kelvo::test::auditRows(db, "tb_opd_logfile", "View"), c.opdViews);
+        EXPECT_EQ(kelvo::test::auditRows(db, "tb_ipd_logfile", "Search"), c.ipdSearches);
+        EXPECT_EQ(kelvo::test::auditRows(db, "tb_ipd_logfile", "View"), c.ipdViews);
+        MainForm->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A look that cannot be audited is not shown: with the OPD audit table gone the window opens
+// empty, its page control hidden, and the error box says why; no sheet loads the patient.
+TEST_F(OpenRecord, WithoutTheSearchRowTheWindowOpensEmpty) {
+    kelvo::test::seedDocuments(db);
+    TestDatabases::exec(db.his(),
+                        "insert into vn_stat (vn, hn, vstdate) values ('660000000003', ?, '2023-05-01')",
+                        {kelvo::test::HnA});
+    lock("660000000003");
+    sheets(kelvo::kDefaultVisibleTab, "11");
+    TestDatabases::exec(db.pdf(), "drop table tb_opd_logfile");
+    doubleClick();
+    ASSERT_EQ(boxes.messages().size(), 1) << boxes.texts().join("; ").toStdString();
+    EXPECT_TRUE(boxes.messages().first().startsWith("EDatabaseError Patient : "));
+    EXPECT_TRUE(boxes.messages().first().contains("tb_opd_logfile"));
+    ASSERT_TRUE(TNotifyForm::FormExists(MainForm));
+    EXPECT_TRUE(MainForm->isVisible());
+    EXPECT_FALSE(MainForm->cxPageControl1->isVisible());
+    EXPECT_EQ(MainForm->TxtPatientName->text(), "");
+    EXPECT_FALSE(DataModule1->QryPatient->active());
+    EXPECT_FALSE(DataModule1->QryOPD->active());
+    EXPECT_FALSE(DataModule1->QryIPDDetail->active());
+    EXPECT_EQ(kelvo::test::auditRows(db, "tb_ipd_logfile", "Search"), 0);
+    EXPECT_EQ(kelvo::test::auditRows(db, "tb_ipd_logfile", "View"), 0);
+    // The bars stay across the top of the window.
+    MainForm->resize(1280, 800);
+    QCoreApplication::processEvents();
+    const QWidget* top = MainForm->findChild<QWidget*>("W7Panel1");
+    const QWidget* header = MainForm->findChild<QWidget*>("W7Panel3");
+    ASSERT_TRUE(top && header);
+    EXPECT_EQ(top->y(), 0);
+    EXPECT_EQ(header->y(), top->height());
 }
 
 TEST_F(OpenRecord, TheNextDoubleClickReplacesTheWindowAndOneWithoutARightClosesIt) {

@@ -91,7 +91,7 @@ TEST(SheetPlan, VisibilityAndStartSheetByRights) {
         {"OPD scan hidden, start 10", false, true, true, ";5,10", 10, {5, 10}, SheetOPDScan},
     };
     for (const Case& c : cases) {
-        const SheetPlan p = planSheets(c.emr, c.opd, c.ipd, c.list, c.start);
+        const SheetPlan p = planSheets({c.emr, c.opd, c.ipd}, c.list, c.start);
         EXPECT_EQ(visibleOf(p), c.visible) << c.name;
         EXPECT_EQ(p.startSheet, c.startSheet) << c.name;
     }

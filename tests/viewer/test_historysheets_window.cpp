@@ -31,22 +31,22 @@ TEST_F(RecordWindowTest, HistorySheetsLoadForTheSearchedPatient) {
     showPages(TMainForm::PageLab);
     search("123");
     EXPECT_EQ(form->TxtHN->text(), "000000123");
-    LabSheet* lab = form->labSheet;
+    LabSheet* lab = form->labSheet();
     EXPECT_EQ(lab->GridLabList->model()->rowCount(), 1);
     EXPECT_EQ(lab->GridLabList->caption(LabSheet::kFirstResultColumn + 1).right(4), "2562");
 
     form->cxPageControl1->setCurrentIndex(TMainForm::PageDiag);
-    EXPECT_EQ(form->diagSheet->GridDiaglist->model()->rowCount(), dm->QryDiag->recordCount());
+    EXPECT_EQ(form->diagSheet()->GridDiaglist->model()->rowCount(), dm->QryDiag->recordCount());
     EXPECT_GT(dm->QryDiag->recordCount(), 0);
 
     dm->access_xray = false;
     form->cxPageControl1->setCurrentIndex(TMainForm::PageXray);
-    EXPECT_EQ(form->xraySheet->lbl_xray_date->text(), "01/02/2565");
-    EXPECT_TRUE(form->xraySheet->reportMemo->isHidden());
+    EXPECT_EQ(form->xraySheet()->lbl_xray_date->text(), "01/02/2565");
+    EXPECT_TRUE(form->xraySheet()->reportMemo->isHidden());
 
     form->flgLoad = false;
     form->cxPageControl1->setCurrentIndex(TMainForm::PageDrug);
-    DrugSheet* drug = form->drugSheet;
+    DrugSheet* drug = form->drugSheet();
     EXPECT_TRUE(drug->leftHeader->text().startsWith("วันที่ 01/03/2563"));
     // The visit before is the one with the next lower VN: the newest date here (a Buddhist-era
     // year as stored) has the lowest VN, so nothing stands before it.
@@ -70,6 +70,6 @@ TEST_F(RecordWindowTest, HistorySheetsLoadForTheSearchedPatient) {
     drug->chronicOnlyBox->setChecked(true);
     delete form.data();
     form = new TMainForm;
-    EXPECT_TRUE(form->drugSheet->chronicOnlyBox->isChecked());
+    EXPECT_TRUE(form->drugSheet()->chronicOnlyBox->isChecked());
     EXPECT_TRUE(dialogs.requests().isEmpty());
 }

@@ -33,8 +33,8 @@ TEST_F(RecordWindowTest, CreationShowsTheShellWithTwelveHiddenSheets) {
     EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
     EXPECT_TRUE(form->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_EQ(form->windowTitle(), dm->iversion);
-    EXPECT_EQ(form->Label1->text(), "Quorvan Electronic Medical Record");
-    EXPECT_EQ(form->Label2->text(), "HN ");
+    EXPECT_EQ(form->titleLabel->text(), "Quorvan Electronic Medical Record");
+    EXPECT_EQ(form->hnCaption->text(), "HN ");
     EXPECT_EQ(form->BtnFind->text(), QStringLiteral("ค้นหา"));
     EXPECT_EQ(form->Action2->shortcut(), QKeySequence(Qt::Key_F10));
 
@@ -53,7 +53,9 @@ TEST_F(RecordWindowTest, CreationShowsTheShellWithTwelveHiddenSheets) {
     EXPECT_EQ(pc->currentIndex(), TMainForm::PagePatho);
     EXPECT_TRUE(form->FlgonLoad);
     EXPECT_FALSE(form->flgLoad);
-    EXPECT_TRUE(form->visitSheet->AdvScrollBox1->isVisibleTo(form->TabEMR));
+    for (int i = 0; i < 12; ++i)
+        EXPECT_FALSE(form->sheetBuilt(i)) << "sheet " << i << " waits for its first showing";
+    EXPECT_TRUE(form->visitSheet()->AdvScrollBox1->isVisibleTo(form->TabEMR));
     EXPECT_TRUE(dialogs.requests().isEmpty());
 }
 
@@ -112,20 +114,20 @@ TEST_F(RecordWindowTest, FoundPatientFillsTheHeaderAndWritesOneAuditRowPerSearch
     search(QStringLiteral("123"));
     EXPECT_TRUE(dialogs.requests().isEmpty()) << dialogs.texts().join('\n').toStdString();
     EXPECT_TRUE(form->cxPageControl1->isEnabled());
-    EXPECT_EQ(form->cxDBLabel2->text(), "000000123");
+    EXPECT_EQ(form->hnValue->text(), "000000123");
     EXPECT_EQ(form->TxtPatientName->text(), QStringLiteral("นายสมชาย ใจดี"));
-    EXPECT_EQ(form->cxDBLabel12->text(), "01/05/2503"); // birthday always in the Buddhist era
-    EXPECT_TRUE(form->cxDBLabel14->text().endsWith(QStringLiteral("  ปี")));
-    EXPECT_EQ(form->cxDBLabel3->text(), QStringLiteral("ชาย"));
-    EXPECT_EQ(form->cxDBLabel4->text(), QStringLiteral("สมรส"));
-    EXPECT_EQ(form->cxDBLabel5->text(), QStringLiteral("เกษตรกร"));
-    EXPECT_EQ(form->cxDBLabel6->text(), "3341500123451");
-    EXPECT_EQ(form->cxDBLabel11->text(), "081-234-5678");
+    EXPECT_EQ(form->birthdayLabel->text(), "01/05/2503"); // birthday always in the Buddhist era
+    EXPECT_TRUE(form->ageLabel->text().endsWith(QStringLiteral("  ปี")));
+    EXPECT_EQ(form->sexLabel->text(), QStringLiteral("ชาย"));
+    EXPECT_EQ(form->maritalStatusLabel->text(), QStringLiteral("สมรส"));
+    EXPECT_EQ(form->occupationLabel->text(), QStringLiteral("เกษตรกร"));
+    EXPECT_EQ(form->cidLabel->text(), "3341500123451");
+    EXPECT_EQ(form->phoneLabel->text(), "081-234-5678");
     // Coverage of the visit list's first row (stored with a Buddhist-era year, so it sorts first).
-    EXPECT_EQ(form->cxDBLabel7->text(), QStringLiteral("บัตรทอง"));
-    EXPECT_EQ(form->cxDBLabel8->text(), "");
-    EXPECT_EQ(form->cxDBLabel15->text(), "DM, HT");
-    EXPECT_EQ(form->cxDBLabel10->text(), "");
+    EXPECT_EQ(form->coverageLabel->text(), QStringLiteral("บัตรทอง"));
+    EXPECT_EQ(form->coverageNumberLabel->text(), "");
+    EXPECT_EQ(form->illnessLabel->text(), "DM, HT");
+    EXPECT_EQ(form->mainHospitalLabel->text(), "");
 
     QSqlQuery q(db->pdf());
     ASSERT_TRUE(
@@ -149,7 +151,7 @@ TEST_F(RecordWindowTest, FoundPatientFillsTheHeaderAndWritesOneAuditRowPerSearch
     EXPECT_EQ(opdLogRows(), 2);
     EXPECT_FALSE(form->cxPageControl1->isEnabled());
     EXPECT_EQ(form->TxtPatientName->text(), "");
-    EXPECT_EQ(form->cxDBLabel8->text(), "");
+    EXPECT_EQ(form->coverageNumberLabel->text(), "");
     EXPECT_EQ(form->Txtdrugallergy->text(), "");
     // Found again: enabled again.
     search(QStringLiteral("456"));
@@ -224,12 +226,56 @@ TEST_F(RecordWindowTest, FailingPatientQueryIsReportedAndTheVisitListStillLoads)
     EXPECT_TRUE(dialogs.messages().first().startsWith("EDatabaseError OPD : "));
 }
 
-TEST_F(RecordWindowTest, FailingAuditRowIsReportedAsAPatientFailure) {
-    TestDatabases::exec(db->pdf(), "drop table tb_opd_logfile");
-    search(QStringLiteral("123"));
-    ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_TRUE(dialogs.messages().first().startsWith("EDatabaseError Patient : "));
-    EXPECT_EQ(dm->QryOPD->recordCount(), 3);
+// A look is audited before it is seen: when the Search row cannot be written (the table missing,
+// or refusing inserts), the window shows nothing of the patient, not even the previous patient's
+// sheets, and the error box says why. Once the row can be written the next search shows all.
+TEST_F(RecordWindowTest, PatientIsShownOnlyAfterItsSearchRowIsWritten) {
+    struct Case {
+        const char* name;
+        const char* breakIt;
+        const char* mendIt;
+        const char* why;
+    } const cases[] = {
+        {"table missing", "rename table tb_opd_logfile to tb_opd_logfile_away",
+         "rename table tb_opd_logfile_away to tb_opd_logfile", "tb_opd_logfile"},
+        {"table refuses inserts",
+         "create trigger no_audit before insert on tb_opd_logfile for each row "
+         "signal sqlstate '45000' set message_text = 'audit log is read-only'",
+         "drop trigger no_audit", "audit log is read-only"},
+    };
+    showPages(TMainForm::PageEMR);
+    search(QStringLiteral("456")); // an earlier patient, seen and audited
+    ASSERT_EQ(opdLogRows(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        TestDatabases::exec(db->pdf(), QString::fromLatin1(c.breakIt));
+        search(QStringLiteral("123"));
+        ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.messages().join('\n').toStdString();
+        EXPECT_TRUE(dialogs.messages().first().startsWith("EDatabaseError Patient : "));
+        EXPECT_TRUE(dialogs.messages().first().contains(QString::fromLatin1(c.why)));
+        EXPECT_EQ(form->hnValue->text(), "");
+        EXPECT_EQ(form->TxtPatientName->text(), "");
+        EXPECT_EQ(form->coverageLabel->text(), "");
+        EXPECT_FALSE(dm->QryPatient->active());
+        EXPECT_EQ(form->visitSheet()->GridVisit->model()->rowCount(), 0);
+        EXPECT_FALSE(form->cxPageControl1->isVisible()) << "no sheet, not even the previous patient's";
+        EXPECT_FALSE(form->cxPageControl1->isEnabled());
+        EXPECT_FALSE(dm->QryOPDScreen->param("vn").toString().startsWith("65"))
+            << "the visit of the unaudited patient was not loaded";
+
+        TestDatabases::exec(db->pdf(), QString::fromLatin1(c.mendIt));
+        EXPECT_EQ(opdLogRows(), 1);
+        dialogs.clear();
+        search(QStringLiteral("123"));
+        EXPECT_TRUE(dialogs.requests().isEmpty()) << dialogs.texts().join('\n').toStdString();
+        EXPECT_EQ(opdLogRows(), 2);
+        EXPECT_EQ(form->hnValue->text(), "000000123");
+        EXPECT_EQ(dm->QryOPD->recordCount(), 3);
+        EXPECT_TRUE(form->cxPageControl1->isVisible() && form->cxPageControl1->isEnabled());
+        EXPECT_EQ(form->visitSheet()->lblvisitdate->text(), "01/03/2563") << "the active sheet loaded";
+        TestDatabases::exec(db->pdf(), "delete from tb_opd_logfile where details like '%(000000123)'");
+    }
 }
 
 TEST_F(RecordWindowTest, BuddhistEraVisitDatesAndCoverageFollowTheVisitList) {
@@ -248,25 +294,25 @@ TEST_F(RecordWindowTest, BuddhistEraVisitDatesAndCoverageFollowTheVisitList) {
     dm->AppConfig.HN_LENGTH = QStringLiteral("9");
 
     search(QStringLiteral("123"));
-    EXPECT_EQ(form->cxDBLabel8->text(), "");
+    EXPECT_EQ(form->coverageNumberLabel->text(), "");
     opd->setRecNo(2);
-    EXPECT_EQ(form->cxDBLabel7->text(), QStringLiteral("ข้าราชการ"));
-    EXPECT_EQ(form->cxDBLabel8->text(), "OFC-002");
-    EXPECT_EQ(form->cxDBLabel9->text(), "31/01/2567");
+    EXPECT_EQ(form->coverageLabel->text(), QStringLiteral("ข้าราชการ"));
+    EXPECT_EQ(form->coverageNumberLabel->text(), "OFC-002");
+    EXPECT_EQ(form->coverageExpiryLabel->text(), "31/01/2567");
     // The user's move in the visit list moves it too.
-    DataGrid* grid = form->visitSheet->GridVisit;
+    DataGrid* grid = form->visitSheet()->GridVisit;
     grid->setCurrentIndex(grid->model()->index(1, 1));
     EXPECT_EQ(opd->recNo(), 1);
-    EXPECT_EQ(form->cxDBLabel8->text(), "UC-001");
-    EXPECT_EQ(form->cxDBLabel9->text(), "30/09/2566");
-    EXPECT_EQ(form->cxDBLabel10->text(), QStringLiteral("โรงพยาบาลชุมชนนาดีสุข"));
+    EXPECT_EQ(form->coverageNumberLabel->text(), "UC-001");
+    EXPECT_EQ(form->coverageExpiryLabel->text(), "30/09/2566");
+    EXPECT_EQ(form->mainHospitalLabel->text(), QStringLiteral("โรงพยาบาลชุมชนนาดีสุข"));
 }
 
 TEST_F(RecordWindowTest, PictureThatIsNoImageShowsNothing) {
     search(QStringLiteral("456"));
     EXPECT_TRUE(dialogs.requests().isEmpty());
-    EXPECT_TRUE(form->cxDBImage2->picture().isNull());
-    EXPECT_EQ(form->cxDBLabel5->text(), ""); // NULL occupation
+    EXPECT_TRUE(form->patientPicture->picture().isNull());
+    EXPECT_EQ(form->occupationLabel->text(), ""); // NULL occupation
 }
 
 TEST_F(RecordWindowTest, SearchRunsOnlyTheActiveSheetsLoaderAndShowingASheetRunsItsOwn) {
@@ -309,7 +355,23 @@ TEST_F(RecordWindowTest, SearchRunsOnlyTheActiveSheetsLoaderAndShowingASheetRuns
     // The visit record sheet: showing it reopens the visit list, a search loads the visit.
     form->cxPageControl1->setCurrentIndex(TMainForm::PageEMR);
     EXPECT_TRUE(ran.isEmpty());
-    EXPECT_EQ(form->visitSheet->lblvisitdate->text(), "01/03/2563");
+    EXPECT_EQ(form->visitSheet()->lblvisitdate->text(), "01/03/2563");
+}
+
+// A loader that runs at the page control's first showing (and may ask a question there) finds
+// the window laid out: the tab bar at its full width, not scrolled to the last tabs.
+TEST_F(RecordWindowTest, FirstShowingLaysTheTabBarOutBeforeTheSheetLoads) {
+    form->resize(1280, 800);
+    QTabBar* bar = form->cxPageControl1->tabBar();
+    int firstTabLeft = -1;
+    bool barShown = false;
+    form->sheetLoaders.pat = [&] {
+        firstTabLeft = bar->tabRect(0).left();
+        barShown = bar->isVisible();
+    };
+    showPages(TMainForm::PagePatho);
+    EXPECT_TRUE(barShown);
+    EXPECT_EQ(firstTabLeft, 0) << "the tab bar is drawn scrolled";
 }
 
 TEST_F(RecordWindowTest, SearchEmptiesTheShownDocument) {
@@ -346,10 +408,11 @@ TEST_F(RecordWindowTest, WindowFitsA1280By768ScreenWithLongHeaderValues) {
     search(QStringLiteral("123"));
     const QString longText = QStringLiteral("โรงพยาบาลส่งเสริมสุขภาพตำบลบ้านหนองแวงใหญ่ หมู่ที่ 12 ") +
                              QStringLiteral("ข้าราชการบำนาญ เบิกจ่ายตรงกรมบัญชีกลาง");
-    for (QLabel* value : {static_cast<QLabel*>(form->TxtPatientName), static_cast<QLabel*>(form->cxDBLabel5),
-                          static_cast<QLabel*>(form->cxDBLabel7), static_cast<QLabel*>(form->cxDBLabel15),
-                          static_cast<QLabel*>(form->cxDBLabel10), static_cast<QLabel*>(form->cxDBLabel11),
-                          form->Txtdrugallergy})
+    for (QLabel* value :
+         {static_cast<QLabel*>(form->TxtPatientName), static_cast<QLabel*>(form->occupationLabel),
+          static_cast<QLabel*>(form->coverageLabel), static_cast<QLabel*>(form->illnessLabel),
+          static_cast<QLabel*>(form->mainHospitalLabel), static_cast<QLabel*>(form->phoneLabel),
+          form->Txtdrugallergy})
         value->setText(longText + longText);
     for (int i = 0; i < TMainForm::PageCount; ++i) {
         SCOPED_TRACE(form->page(i)->objectName().toStdString());

@@ -38,8 +38,8 @@ struct ScanSheetsInWindowTest : ::testing::Test {
 } // namespace
 
 TEST_F(ScanSheetsInWindowTest, SearchAndPageChangesRunTheSheetsLoaders) {
-    ASSERT_NE(form->opdScanSheet, nullptr);
-    ASSERT_NE(form->ipdScanSheet, nullptr);
+    ASSERT_NE(form->opdScanSheet(), nullptr);
+    ASSERT_NE(form->ipdScanSheet(), nullptr);
     // The window starts quiet: FlgonLoad is set when it is shown.
     EXPECT_TRUE(form->FlgonLoad);
 
@@ -50,17 +50,17 @@ TEST_F(ScanSheetsInWindowTest, SearchAndPageChangesRunTheSheetsLoaders) {
     EXPECT_EQ(form->TxtHN->text(), HnA);
     EXPECT_EQ(dm.QryScanList->recordCount(), 7);
     EXPECT_EQ(rows("tb_opd_logfile", "View"), 1);
-    EXPECT_EQ(form->opdScanSheet->cxTextEdit2->text(), "3");
+    EXPECT_EQ(form->opdScanSheet()->cxTextEdit2->text(), "3");
     EXPECT_FALSE(form->FlgonLoad);
 
     form->cxPageControl1->setCurrentIndex(TMainForm::PageEKG);
     EXPECT_EQ(dm.QryDoctypeList->recordCount(), 2);
     EXPECT_EQ(rows("tb_opd_logfile", "View"), 2);
-    EXPECT_EQ(form->ekgSheet->txtEnd->text(), "3");
+    EXPECT_EQ(form->ekgSheet()->txtEnd->text(), "3");
 
     form->cxPageControl1->setCurrentIndex(TMainForm::PageIPD);
     EXPECT_EQ(rows("tb_ipd_logfile", "Search"), 1);
     EXPECT_EQ(rows("tb_ipd_logfile", "View"), 1);
-    EXPECT_EQ(form->ipdScanSheet->TxtIPDEnd->text(), "1");
+    EXPECT_EQ(form->ipdScanSheet()->TxtIPDEnd->text(), "1");
     EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join("\n").toStdString();
 }

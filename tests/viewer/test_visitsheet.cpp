@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QImage>
+#include <QMap>
 #include <QTest>
 
 #include <map>
@@ -21,8 +22,8 @@ namespace {
 
 class VisitSheetTest : public RecordWindowTest {
 protected:
-    VisitSheet* sheet() const { return form->visitSheet; }
-    DataGrid* grid() const { return form->visitSheet->GridVisit; }
+    VisitSheet* sheet() const { return form->visitSheet(); }
+    DataGrid* grid() const { return form->visitSheet()->GridVisit; }
     QString edit(const char* field) const { return sheet()->headerEdit(QString::fromLatin1(field))->text(); }
 
     // The search with the visit record sheet active, then the visit in the given row.
@@ -302,4 +303,98 @@ TEST_F(VisitSheetTest, VisitHeaderPairsReadInTheOrderOfTheRecord) {
     grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
     EXPECT_EQ(grid->itemAtPosition(row, column + 1)->widget(), sheet()->TxtNextAppointment);
     EXPECT_EQ(grid->itemAtPosition(row, column - 1)->widget(), sheet()->headerEdit(QStringLiteral("rr")));
+}
+
+// The seven detail queries and the allergy list travel to the server together; a missing table
+// stops the server at that statement, and the statements after it are sent again. Wherever the
+// failing block stands, only its own report shows and every other block loads its rows.
+TEST_F(VisitSheetTest, OneBatchedBlockFailingLeavesEveryOtherBlockLoaded) {
+    openVisit(QStringLiteral("123"), 1);
+    ASSERT_TRUE(dialogs.requests().isEmpty()) << dialogs.texts().join('\n').toStdString();
+    SqlQuery* const blocks[] = {dm->QryOPDScreen, dm->QryDraw, dm->QryTest,     dm->QryDent,
+                                dm->QryDrug,      dm->QryOper, dm->QryDiagText, dm->QryOpdAllergy};
+    int loaded[8];
+    for (int i = 0; i < 8; ++i)
+        loaded[i] = blocks[i]->recordCount();
+
+    struct Case {
+        QStringList tables; // renamed away for the load
+        QStringList reports;
+        QList<int> failing; // blocks left empty
+    };
+    const Case cases[] = {
+        {{"opdscreen"}, {"EDatabaseError OPDScreen : "}, {0}},     // the first statement
+        {{"dt_list"}, {"EDatabaseError Dent : "}, {3}},            // one in the middle
+        {{"opd_allergy"}, {"EDatabaseError DrugAllergy : "}, {7}}, // the last one
+        {{"pe_image", "er_oper_code"}, {"EDatabaseError PE Image : ", "EDatabaseError Oper : "}, {1, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tables.join(',').toStdString());
+        for (const QString& t : c.tables)
+            TestDatabases::exec(db->his(), QStringLiteral("rename table %1 to %1_away").arg(t));
+        dialogs.clear();
+        form->Load_Visit(QString());
+        const QStringList shown = dialogs.messages();
+        ASSERT_EQ(shown.size(), c.reports.size()) << shown.join('\n').toStdString();
+        for (int i = 0; i < shown.size(); ++i) {
+            EXPECT_TRUE(shown[i].startsWith(c.reports[i])) << shown[i].toStdString();
+            EXPECT_TRUE(shown[i].contains(c.tables[i])) << shown[i].toStdString();
+        }
+        if (c.failing.contains(7))
+            EXPECT_EQ(form->Txtdrugallergy->text(), "") << "the failing allergy block leaves its line empty";
+        else
+            EXPECT_EQ(form->Txtdrugallergy->text(), "Penicillin, Sulfa");
+        for (int i = 0; i < 8; ++i) {
+            if (c.failing.contains(i)) {
+                EXPECT_FALSE(blocks[i]->active()) << blocks[i]->objectName().toStdString();
+            } else {
+                EXPECT_TRUE(blocks[i]->active()) << blocks[i]->objectName().toStdString();
+                EXPECT_EQ(blocks[i]->recordCount(), loaded[i]) << blocks[i]->objectName().toStdString();
+            }
+        }
+        for (const QString& t : c.tables)
+            TestDatabases::exec(db->his(), QStringLiteral("rename table %1_away to %1").arg(t));
+    }
+    dialogs.clear();
+    form->Load_Visit(QString());
+    EXPECT_TRUE(dialogs.requests().isEmpty());
+    EXPECT_EQ(form->Txtdrugallergy->text(), "Penicillin, Sulfa");
+}
+
+// Walking the visit list with the arrow keys after a search: at every row the labels, the visit
+// header, the patient header's coverage values and every detail panel show that one visit, and
+// each detail query refreshes its widgets once per move.
+TEST_F(VisitSheetTest, MovingThroughTheVisitListKeepsEveryPanelInStep) {
+    openVisit(QStringLiteral("123"), 0);
+    ASSERT_TRUE(form->flgLoad);
+    SqlQuery* opd = dm->QryOPD;
+    SqlQuery* const details[] = {dm->QryOPDScreen, dm->QryDraw, dm->QryTest,    dm->QryDent,
+                                 dm->QryDrug,      dm->QryOper, dm->QryDiagText};
+    QMap<SqlQuery*, int> resets;
+    for (SqlQuery* q : details)
+        QObject::connect(q, &SqlQuery::reset, form, [&resets, q] { ++resets[q]; });
+    grid()->setFocus();
+    const Qt::Key walk[] = {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up};
+    const int rowAfter[] = {1, 2, 1, 0};
+    for (int step = 0; step < 4; ++step) {
+        SCOPED_TRACE(step);
+        resets.clear();
+        QTest::keyClick(grid(), walk[step]);
+        ASSERT_EQ(opd->recNo(), rowAfter[step]);
+        const QString vn = opd->text("vn");
+        EXPECT_EQ(grid()->currentRow(), rowAfter[step]);
+        EXPECT_EQ(sheet()->lblvisitdate->text(), opd->text("datelist"));
+        EXPECT_EQ(sheet()->LblPDx->text(), opd->text("pdx") + " " + opd->text("pdxname"));
+        EXPECT_EQ(edit("staff"), opd->text("staff"));
+        EXPECT_EQ(edit("doctor"), opd->text("doctor"));
+        EXPECT_EQ(form->coverageNumberLabel->text(), opd->text("pttypeno"));
+        for (SqlQuery* q : details) {
+            EXPECT_EQ(q->param("vn").toString(), vn) << q->objectName().toStdString();
+            EXPECT_EQ(resets.value(q), 1) << q->objectName().toStdString();
+        }
+        EXPECT_EQ(edit("bw"), dm->QryOPDScreen->text("bw"));
+        EXPECT_EQ(sheet()->GridDrug->model()->rowCount(), dm->QryDrug->recordCount());
+        EXPECT_EQ(form->Txtdrugallergy->text(), "Penicillin, Sulfa");
+    }
+    EXPECT_TRUE(dialogs.requests().isEmpty()) << dialogs.texts().join('\n').toStdString();
 }

@@ -27,8 +27,16 @@ QVariant FieldBinding::value() const {
 }
 
 void FieldBinding::refresh() {
-    if (apply_)
-        apply_(value());
+    if (!apply_)
+        return;
+    // A control already showing this value is left alone: laying out a memo or a picture again
+    // for the same text is most of a reload's drawing work.
+    const QVariant v = value();
+    if (applied_ && v.typeId() == shown_.typeId() && v.isNull() == shown_.isNull() && v == shown_)
+        return;
+    shown_ = v;
+    applied_ = true;
+    apply_(v);
 }
 
 DBLabel::DBLabel(QWidget* parent) : QLabel(parent) {

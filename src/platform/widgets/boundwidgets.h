@@ -48,6 +48,8 @@ private:
     QPointer<SqlQuery> query_;
     QString field_;
     Apply apply_;
+    QVariant shown_;
+    bool applied_ = false;
 };
 
 class DBLabel : public QLabel {

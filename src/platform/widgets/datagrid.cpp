@@ -4,6 +4,8 @@
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 namespace kelvo {
 namespace {
 
@@ -61,6 +63,10 @@ DataGrid::DataGrid(SqlQuery* query, const QVector<GridColumn>& columns, QWidget*
     });
     if (!columns.isEmpty())
         setColumns(columns);
+    // A grid made for a query that is already open starts on its current row, in a shown column
+    // (the row was first placed before the hidden columns were hidden).
+    selectionModel()->clearCurrentIndex();
+    showRow(query_->recNo());
 }
 
 void DataGrid::setColumns(const QVector<GridColumn>& columns) {
@@ -87,6 +93,9 @@ void DataGrid::setRowIndicator(bool on) {
     if (on) {
         verticalHeader()->setMinimumWidth(16);
         verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+        const int width =
+            std::max(16, verticalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("\u25B6")) + 8);
+        model_->setRowIndicatorSize(QSize(width, verticalHeader()->defaultSectionSize()));
     }
 }
 
@@ -137,7 +146,10 @@ void DataGrid::showRow(int row) {
 void DataGrid::followView(const QModelIndex& current) {
     if (syncing_ || !current.isValid() || current.row() == query_->recNo())
         return;
-    // Moving the query reopens its linked detail queries, which may fail: report and go on.
+    // Moving the query reopens its linked detail queries, which may fail: report and go on. They
+    // are held until the move's own handlers have run, so a handler that loads them itself does
+    // not load them twice.
+    DetailHold hold(query_);
     guarded([&] { query_->setRecNo(current.row()); });
 }
 
