@@ -6,7 +6,11 @@
 #include "data/datamodule.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
+#include "platform/guard.h"
 #include "platform/widgets/pdfviewer.h"
+
+#include <QCoreApplication>
+#include <QScopeGuard>
 
 #include <QFile>
 #include <QGuiApplication>
@@ -28,15 +32,6 @@ public:
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
-
-void writeFile(const QString& fileName, const QByteArray& bytes) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FileError(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw FileError(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
-    file.close();
-}
 
 // The unprotected copy must not stay behind once the protected one is saved.
 void removeFile(const QString& fileName) {
@@ -60,47 +55,32 @@ QString watermarkText(const QString& ipAddress, const QDate& date, const QTime& 
            longTimeText(time, locale);
 }
 
-void AddTextWatermark(PdfDocument& document, const QString& text, const QString& pageRange, const QFont* font,
-                      const QColor& fontColor, const QColor& strokeColor, bool overlay, double x, double y,
-                      double opacity, int angle) {
+void AddTextWatermark(PdfDocument& document, const WatermarkOptions& options) {
     // The document centres the stamp on every page by itself; the reference point is not needed.
-    Q_UNUSED(x);
-    Q_UNUSED(y);
     TextWatermark stamp;
-    stamp.text = text;
-    if (font)
-        stamp.font = *font;
-    stamp.fillColor = fontColor;
-    stamp.strokeColor = strokeColor;
-    stamp.overlay = overlay;
-    stamp.opacity = opacity;
+    stamp.text = options.text;
+    if (options.font)
+        stamp.font = *options.font;
+    stamp.fillColor = options.fontColor;
+    stamp.strokeColor = options.strokeColor;
+    stamp.overlay = options.overlay;
+    stamp.opacity = options.opacity;
     stamp.renderMode = TextWatermark::RenderMode::FillStroke;
-    stamp.angle = angle;
-    document.insertWatermark(stamp, pageRange);
+    stamp.angle = options.angle;
+    document.insertWatermark(stamp, options.pageRange);
 }
 
-void EncryptDocument(PdfDocument& document, const QString& ownerPassword, const QString& userPassword,
-                     const QString& ownerConfirmation, const QString& userConfirmation, int keyLength128,
-                     bool enabled, bool allowPrint, bool allowModify, bool allowCopy, bool allowAnnotation,
-                     bool allowFormFill, bool allowAccessibility, bool allowDocAssembly,
-                     bool allowHighResPrint) {
+void EncryptDocument(PdfDocument& document, const EncryptionOptions& options) {
     if (!document.isLoaded())
         return;
     PdfEncryption& e = document.encryption();
-    e.enabled = enabled;
-    e.level = keyLength128 != 0 ? PdfEncryption::Level::Aes128Bit : PdfEncryption::Level::Rc4_40Bit;
-    if (ownerPassword == ownerConfirmation)
-        e.ownerPassword = ownerPassword;
-    if (userPassword == userConfirmation)
-        e.userPassword = userPassword;
-    e.permissions.print = allowPrint;
-    e.permissions.modify = allowModify;
-    e.permissions.copy = allowCopy;
-    e.permissions.annotation = allowAnnotation;
-    e.permissions.formFill = allowFormFill;
-    e.permissions.accessibility = allowAccessibility;
-    e.permissions.docAssembly = allowDocAssembly;
-    e.permissions.highResPrint = allowHighResPrint;
+    e.enabled = options.enabled;
+    e.level = options.keyLength128 != 0 ? PdfEncryption::Level::Aes128Bit : PdfEncryption::Level::Rc4_40Bit;
+    if (options.ownerPassword == options.ownerConfirmation)
+        e.ownerPassword = options.ownerPassword;
+    if (options.userPassword == options.userConfirmation)
+        e.userPassword = options.userPassword;
+    e.permissions = options.permissions;
 }
 
 void writeNoScanPlaceholder(const QString& path) {
@@ -142,6 +122,9 @@ DocumentRoad::DocumentRoad(TDataModule1* dataModule, PdfDocument* shown, PdfDocu
     : QObject(parent), gtPDFDocument1(shown), gtPDFDocument2(work), dm_(dataModule) {
     currentDate = [] { return QDate::currentDate(); };
     currentTime = [] { return QTime::currentTime(); };
+    // The program does not end before the protected copy is on disk.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { guarded([this] { finishSave(); }); });
 }
 
 TDataModule1* DocumentRoad::dm() const {
@@ -150,21 +133,43 @@ TDataModule1* DocumentRoad::dm() const {
     throw Error(QStringLiteral("Exception"), QStringLiteral("The data module is not there"));
 }
 
+DocumentRoad::~DocumentRoad() {
+    // The window does not go before the protected copy is on disk.
+    if (pendingSave_.joinable())
+        pendingSave_.join();
+}
+
+void DocumentRoad::finishSave() {
+    if (!pendingSave_.joinable())
+        return;
+    pendingSave_.join();
+    const QString error = saveError_;
+    saveError_.clear();
+    if (error.isEmpty())
+        return;
+    // The copy on screen has no protected copy on disk: it leaves the screen.
+    if (gtPDFDocument1->renderKey() == savedShownKey_)
+        gtPDFDocument1->reset();
+    reportUncaught(FileError(error));
+}
+
 void DocumentRoad::Load_PDF(PdfViewer* PDFView, QLineEdit* TxtStart, QLineEdit* TxtEnd,
                             const QString& doctype_id, const QString& tbl, const QString& vn,
                             const QString& hn) {
     const BusyCursor busy;
+    finishSave();
 
-    // Emptying the shown document first lets this opening replace "PDFOutput.pdf".
+    // The shown document is emptied first, as every opening begins.
     PDFView->setActive(false);
     PDFView->reset();
     gtPDFDocument1->reset();
 
     SqlQuery* q = dm()->QryPDFOPD;
-    q->setSql(opdDocumentSql(tbl)); // refuses a table name that is not a plain identifier
+    q->setSql(opdDocumentSql(tbl)); // refuses a table name that is not a plain name
     q->setParam(QStringLiteral("vn"), textValue(vn));
     q->setParam(QStringLiteral("doctype"), textValue(doctype_id));
     q->setParam(QStringLiteral("hn"), textValue(hn));
+    refuseOversizedScan(opdDocumentSizeSql(tbl), q);
     q->open();
 
     if (q->isEmpty()) {
@@ -176,14 +181,17 @@ void DocumentRoad::Load_PDF(PdfViewer* PDFView, QLineEdit* TxtStart, QLineEdit* 
         return;
     }
 
-    protectAndLoad(q->value(QStringLiteral("imagescan")).toByteArray());
-    show(PDFView, TxtStart, TxtEnd, QStringLiteral("1"), QString::number(gtPDFDocument1->pageCount()));
+    stampAndProtect(q->value(QStringLiteral("imagescan")).toByteArray());
+    // The look is on record before it is seen: when the row cannot be written, nothing shows.
     dm()->writeAuditRow(TDataModule1::AuditSide::OPD, QStringLiteral("View"),
                         QStringLiteral("hn: ") + hn + QStringLiteral(" vn: ") + vn);
+    showAndSave();
+    show(PDFView, TxtStart, TxtEnd, QStringLiteral("1"), QString::number(gtPDFDocument1->pageCount()));
 }
 
 void DocumentRoad::Load_IPDPDF(PdfViewer* IPDView, QLineEdit* TxtIPDStart, QLineEdit* TxtIPDEnd,
                                const QString& Doctype) {
+    finishSave();
     gtPDFDocument1->reset();
 
     SqlQuery* list = dm()->QryIPDDetail;
@@ -192,9 +200,10 @@ void DocumentRoad::Load_IPDPDF(PdfViewer* IPDView, QLineEdit* TxtIPDStart, QLine
     const QString an = listHasRows ? list->text(QStringLiteral("an")) : QString();
 
     SqlQuery* q = dm()->QryPDFIPD;
-    q->setSql(ipdDocumentSql(table)); // refuses a table name that is not a plain identifier
+    q->setSql(ipdDocumentSql(table)); // refuses a table name that is not a plain name
     q->setParam(QStringLiteral("an"), textValue(an));
     q->setParam(QStringLiteral("doctype"), textValue(Doctype));
+    refuseOversizedScan(ipdDocumentSizeSql(table), q);
     q->open();
 
     if (q->isEmpty()) {
@@ -206,9 +215,10 @@ void DocumentRoad::Load_IPDPDF(PdfViewer* IPDView, QLineEdit* TxtIPDStart, QLine
         return;
     }
 
-    protectAndLoad(q->value(QStringLiteral("imagescan")).toByteArray());
-    show(IPDView, TxtIPDStart, TxtIPDEnd, QStringLiteral("1"), QString::number(gtPDFDocument1->pageCount()));
+    stampAndProtect(q->value(QStringLiteral("imagescan")).toByteArray());
     dm()->writeAuditRow(TDataModule1::AuditSide::IPD, QStringLiteral("View"), QStringLiteral("an: ") + an);
+    showAndSave();
+    show(IPDView, TxtIPDStart, TxtIPDEnd, QStringLiteral("1"), QString::number(gtPDFDocument1->pageCount()));
 }
 
 void DocumentRoad::setIpdSheet(PdfViewer* IPDView, QLineEdit* TxtIPDStart, QLineEdit* TxtIPDEnd) {
@@ -224,27 +234,77 @@ void DocumentRoad::Load_IPDPDF(const QString& Doctype) {
     Load_IPDPDF(ipdView_, ipdStart_, ipdEnd_, Doctype);
 }
 
-void DocumentRoad::protectAndLoad(const QByteArray& blob) {
-    writeFile(road::kScanFile, blob);
-    gtPDFDocument2->loadFromFile(road::kScanFile);
+void DocumentRoad::refuseOversizedScan(const QString& sizeSql, SqlQuery* documentQuery) {
+    SqlQuery probe(QStringLiteral("QryPDFSize"), documentQuery->connection());
+    probe.setSql(sizeSql);
+    for (const QString& name : probe.paramNames())
+        probe.setParam(name, documentQuery->param(name));
+    probe.open();
+    const qint64 size = probe.value(QStringLiteral("size")).toLongLong();
+    if (size > pdflimits::kMaxBytes)
+        throw PdfError(
+            QStringLiteral("The scanned document is not opened: it holds %1 MB, more than the %2 MB "
+                           "of any scanned document")
+                .arg(size / (1024 * 1024))
+                .arg(pdflimits::kMaxBytes / (1024 * 1024)));
+}
+
+void DocumentRoad::stampAndProtect(const QByteArray& blob) {
+    // The stored scan is worked on in memory: no plain copy of it is ever written to disk.
+    auto emptyWork = qScopeGuard([this] { gtPDFDocument2->reset(); });
+    gtPDFDocument2->loadFromData(blob, road::kScanFile);
     if (!gtPDFDocument2->isLoaded())
         return;
 
-    FFont = TextWatermark::defaultFont(20);
     const QDate date = currentDate();
     const QTime time = currentTime();
-    AddTextWatermark(*gtPDFDocument2, watermarkText(dm()->hosxp_ipaddress, date, time),
-                     QStringLiteral("1-") + QString::number(gtPDFDocument2->pageCount()), &FFont,
-                     QColor(Qt::red), QColor(Qt::red), true, 450.0, 450.0, road::kStampOpacity, 30);
-    EncryptDocument(*gtPDFDocument2, QString(), road::kUserPassword, QString(), road::kUserPassword, 1, true,
-                    true, true, true, true, true, true, true, true);
+    WatermarkOptions stamp;
+    stamp.text = watermarkText(dm()->hosxp_ipaddress, date, time);
+    stamp.pageRange = QStringLiteral("1-") + QString::number(gtPDFDocument2->pageCount());
+    FFont = TextWatermark::defaultFont(20);
+    stamp.font = &FFont;
+    stamp.fontColor = QColor(Qt::red);
+    stamp.strokeColor = QColor(Qt::red);
+    stamp.overlay = true;
+    stamp.x = 450.0;
+    stamp.y = 450.0;
+    stamp.opacity = road::kStampOpacity;
+    stamp.angle = 30;
+    AddTextWatermark(*gtPDFDocument2, stamp);
 
-    gtPDFDocument2->saveToFile(road::kShownFile);
-    gtPDFDocument2->reset();
-    removeFile(road::kScanFile);
-    gtPDFDocument1->loadFromFile(road::kShownFile, road::kUserPassword);
+    EncryptionOptions protection;
+    protection.userPassword = road::kUserPassword;
+    protection.userConfirmation = road::kUserPassword;
+    protection.keyLength128 = 1;
+    protection.enabled = true;
+    EncryptDocument(*gtPDFDocument2, protection);
+    emptyWork.dismiss();
 }
 
+void DocumentRoad::showAndSave() {
+    auto emptyWork = qScopeGuard([this] { gtPDFDocument2->reset(); });
+    gtPDFDocument1->showCopyOf(*gtPDFDocument2);
+    savedShownKey_ = gtPDFDocument1->renderKey();
+    // The protected copy is encrypted and written while the stamped copy is already on screen.
+    std::function<QString()> save = gtPDFDocument2->saveTask(road::kShownFile);
+    const int number = ++saveNumber_;
+    pendingSave_ = std::thread([this, number, save = std::move(save)]() mutable {
+        QString error = save();
+        save = nullptr; // the work copy is released here, not on the window's thread
+        saveError_ = error;
+        // The window's thread reports the outcome once it is free, unless an opening, the
+        // window's end or the program's end has waited for this save already.
+        QMetaObject::invokeMethod(
+            this,
+            [this, number] {
+                if (number == saveNumber_)
+                    guarded([this] { finishSave(); });
+            },
+            Qt::QueuedConnection);
+    });
+    // Any plain copy left behind by an earlier program goes now.
+    removeFile(road::kScanFile);
+}
 void DocumentRoad::show(PdfViewer* view, QLineEdit* start, QLineEdit* end, const QString& startText,
                         const QString& endText) {
     view->setDocument(gtPDFDocument1);
