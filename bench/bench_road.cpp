@@ -1,7 +1,9 @@
 // Times the document road from the database row to the first drawn page, against the floor of
-// the same work without protection: read the blob, write it, open the plain PDF, draw its first
-// page. Scan-like documents of 1, 20 and 100 pages (each page a full-page picture), stored as
-// blobs. Prints the figures, their ratio and the peak memory.
+// the same work without stamp, protection or audit row, with the best code there is: read the
+// same row, open the plain PDF from memory, draw its first page in a viewer. Scan-like documents
+// of 1, 20 and 100 pages (each page a full-page picture), stored as blobs. Prints the figures,
+// their ratio and the road's own peak memory (the peak counter is reset before each opening and
+// read once its protected copy is written).
 //
 // Needs a MariaDB server: KELVO_TEST_DB_HOST, _PORT, _USER, _PASSWORD (as the tests). Run it
 // with `scripts/db start DIR PORT` and those variables set. Usage: bench_road [runs per size]
@@ -26,7 +28,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 
 using namespace kelvo;
 
@@ -37,10 +38,28 @@ double medianOf(QVector<double> v) {
     return v.at(v.size() / 2);
 }
 
+// The process's peak resident memory since the last reset, in kilobytes.
 long peakKilobytes() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+void resetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// Waits until the viewer has drawn the pages in view.
+void drawShownPages(PdfViewer& viewer) {
+    viewer.viewport()->repaint();
+    while (viewer.isDrawing())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void exec(QSqlDatabase db, const QString& sql) {
@@ -119,7 +138,7 @@ int main(int argc, char** argv) {
     QLineEdit start, end;
 
     std::printf("%-6s %9s %12s %12s %7s %12s\n", "pages", "blob MB", "floor ms", "road ms", "ratio",
-                "peak RSS MB");
+                "peak MB");
     for (const int pages : {1, 20, 100}) {
         const QByteArray pdf = bench::scanLikePdf(pages, 150);
         const QString vn = QStringLiteral("bench%1").arg(pages);
@@ -135,9 +154,10 @@ int main(int argc, char** argv) {
             }
         }
         QVector<double> floor, roadTimes;
+        long peak = 0;
         for (int run = 0; run < runs; ++run) {
             QElapsedTimer t;
-            // The floor: the same row read, the plain file written and opened, its first page drawn.
+            // The floor: the same row read, the plain document opened, its first page drawn.
             viewer.reset();
             shown.reset();
             t.start();
@@ -146,31 +166,36 @@ int main(int argc, char** argv) {
             dm.QryPDFOPD->setParam(QStringLiteral("doctype"), QStringLiteral("1"));
             dm.QryPDFOPD->setParam(QStringLiteral("hn"), QStringLiteral("000000001"));
             dm.QryPDFOPD->open();
-            {
-                QFile f(QStringLiteral("plain.pdf"));
-                f.open(QIODevice::WriteOnly);
-                f.write(dm.QryPDFOPD->value(QStringLiteral("imagescan")).toByteArray());
-            }
-            shown.loadFromFile(QStringLiteral("plain.pdf"));
+            shown.loadFromData(dm.QryPDFOPD->value(QStringLiteral("imagescan")).toByteArray(),
+                               QStringLiteral("plain.pdf"));
             viewer.setDocument(&shown);
             viewer.setActive(true);
-            viewer.viewport()->grab();
+            drawShownPages(viewer);
             floor << t.nsecsElapsed() / 1e6;
+            viewer.reset();
+            shown.reset();
+            dm.QryPDFOPD->close();
 
             // The road, to the same drawn first page.
+            resetPeak();
             t.restart();
             theRoad.Load_PDF(&viewer, &start, &end, QStringLiteral("1"), QStringLiteral("tb_opd_detail"), vn,
                              QStringLiteral("000000001"));
-            viewer.viewport()->grab();
+            drawShownPages(viewer);
             roadTimes << t.nsecsElapsed() / 1e6;
+            theRoad.finishSave();
+            peak = std::max(peak, peakKilobytes());
             if (end.text() != QString::number(pages)) {
                 std::fprintf(stderr, "the road showed %s pages of %d\n", qPrintable(end.text()), pages);
                 return 1;
             }
+            viewer.reset();
+            shown.reset();
+            dm.QryPDFOPD->close();
         }
         const double f = medianOf(floor), r = medianOf(roadTimes);
         std::printf("%-6d %9.1f %12.1f %12.1f %7.2f %12.1f\n", pages, pdf.size() / 1e6, f, r, r / f,
-                    peakKilobytes() / 1024.0);
+                    peak / 1024.0);
         std::fflush(stdout);
     }
 

@@ -155,8 +155,12 @@ void OPDScanSheet::Load_OPDScan() {
     }
 
     const int row = list()->recNo();
+    // A type without a group code (NULL, or no type row) stays NULL: it matches no group, so no
+    // document of another type is opened in its place.
     dm->QryDoctypeList->setParam(QStringLiteral("DocType"),
-                                 optionalText(list(), row, QStringLiteral("doctype")));
+                                 list()->hasField(QStringLiteral("doctype"))
+                                     ? list()->valueAt(row, QStringLiteral("doctype"))
+                                     : QVariant());
     dm->QryDoctypeList->setParam(QStringLiteral("hn"), hn);
     dm->QryDoctypeList->open();
 

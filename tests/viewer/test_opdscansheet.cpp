@@ -98,6 +98,37 @@ TEST_F(OpdSheetTest, LoadWithoutVisitsWithoutHnOrWithoutDocuments) {
     EXPECT_FALSE(w.FlgonLoad);
 }
 
+TEST_F(OpdSheetTest, ANewestDocumentWithoutAGroupCodeOpensNoDocument) {
+    // Patient B's newest document has a type whose group code is NULL, or a type with no type
+    // row at all; an older one's type has the empty group code, which a NULL must never match.
+    const QSqlDatabase pdf = db.pdf();
+    TestDatabases::exec(
+        pdf, "insert into tb_opd_doctype (doctype_id, DocTypeName, doctype) values (7,'Blank','')");
+    for (const int newestType : {6, 99}) {
+        SCOPED_TRACE(newestType);
+        TestDatabases::exec(pdf, "delete from tb_opd where hn = '000000202'");
+        TestDatabases::exec(
+            pdf,
+            "insert into tb_opd (hn, vn, dater, doctype_id, doctor, tbl, ishiden, admit) values "
+            "('000000202','670000000001','2024-02-03',?,'1','tb_opd_detail','0','0'),"
+            "('000000202','670000000001','2024-01-01',7,'1','tb_opd_detail','0','0')",
+            {newestType});
+        TestDatabases::exec(pdf,
+                            "insert into tb_opd_detail (vn, hn, doctype_id, imagescan) values "
+                            "('670000000001','000000202',?,?)",
+                            {newestType, samplePdfBytes(1)});
+        w.opdOpenings.clear();
+        w.searchPatient(HnB);
+        w.activate(OPDScanSheet::PageIndex);
+        ASSERT_TRUE(guarded([&] { sheet().Load_OPDScan(); }));
+        ASSERT_EQ(list()->recordCount(), 2);
+        EXPECT_EQ(w.dm.QryDoctypeList->recordCount(), 0);
+        EXPECT_TRUE(w.opdOpenings.isEmpty());
+        EXPECT_EQ(opdViews(), 0);
+        EXPECT_FALSE(w.FlgonLoad);
+    }
+}
+
 TEST_F(OpdSheetTest, ConfidentialHeadAsksAtLoadAndRefusalOpensNothing) {
     // Make the newest document confidential.
     TestDatabases::exec(db.pdf(),
