@@ -2,8 +2,8 @@
 // the same work without stamp, protection or audit row, with the best code there is: read the
 // same row, open the plain PDF from memory, draw its first page in a viewer. Scan-like documents
 // of 1, 20 and 100 pages (each page a full-page picture), stored as blobs. Prints the figures,
-// their ratio and the road's own peak memory (the peak counter is reset before each opening and
-// read once its protected copy is written).
+// their ratio and the road's own peak memory: one opening, to its drawn first page and its written
+// protected copy, in a process of its own.
 //
 // Needs a MariaDB server: KELVO_TEST_DB_HOST, _PORT, _USER, _PASSWORD (as the tests). Run it
 // with `scripts/db start DIR PORT` and those variables set. Usage: bench_road [runs per size]
@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -49,12 +50,6 @@ long peakKilobytes() {
     return 0;
 }
 
-void resetPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 // Waits until the viewer has drawn the pages in view.
 void drawShownPages(PdfViewer& viewer) {
     viewer.viewport()->repaint();
@@ -76,7 +71,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    // "--one-opening DATABASE PAGES": one opening of the road in a process of its own, which
+    // prints its peak memory in kilobytes; the road's own peak, nothing of the floor's in it.
+    const bool oneOpening = argc > 3 && qstrcmp(argv[1], "--one-opening") == 0;
+    const int runs = !oneOpening && argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const QString host = qEnvironmentVariable("KELVO_TEST_DB_HOST");
     if (host.isEmpty()) {
         std::fprintf(stderr, "set KELVO_TEST_DB_HOST, _PORT, _USER, _PASSWORD to a MariaDB server\n");
@@ -85,9 +83,11 @@ int main(int argc, char** argv) {
     const int port = qEnvironmentVariableIntValue("KELVO_TEST_DB_PORT");
     const QString user = qEnvironmentVariable("KELVO_TEST_DB_USER");
     const QString password = qEnvironmentVariable("KELVO_TEST_DB_PASSWORD");
-    const QString dbName = QStringLiteral("kelvo_bench_%1").arg(QCoreApplication::applicationPid());
+    const QString dbName = oneOpening
+                               ? QString::fromLocal8Bit(argv[2])
+                               : QStringLiteral("kelvo_bench_%1").arg(QCoreApplication::applicationPid());
 
-    {
+    if (!oneOpening) {
         QSqlDatabase admin =
             QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bench_admin"));
         admin.setHostName(host);
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
         exec(admin, QStringLiteral("create table tb_opd_logfile (id int auto_increment primary key, username "
                                    "varchar(255), logtype char(1), program varchar(50), actions varchar(50), "
                                    "details varchar(500), ldate datetime, ipaddr varchar(50))"));
-        exec(admin, QStringLiteral("set global max_allowed_packet = 1073741824"));
+        exec(admin, QStringLiteral("set global max_allowed_packet = 268435456"));
         admin.close(); // the larger packet counts for new sessions
         admin.setDatabaseName(dbName);
         admin.open();
@@ -137,6 +137,16 @@ int main(int argc, char** argv) {
     viewer.show();
     QLineEdit start, end;
 
+    if (oneOpening) {
+        theRoad.Load_PDF(&viewer, &start, &end, QStringLiteral("1"), QStringLiteral("tb_opd_detail"),
+                         QStringLiteral("bench%1").arg(atoi(argv[3])), QStringLiteral("000000001"));
+        drawShownPages(viewer);
+        theRoad.finishSave();
+        std::printf("%ld\n", peakKilobytes());
+        QDir::setCurrent(previous);
+        return 0;
+    }
+
     std::printf("%-6s %9s %12s %12s %7s %12s\n", "pages", "blob MB", "floor ms", "road ms", "ratio",
                 "peak MB");
     for (const int pages : {1, 20, 100}) {
@@ -154,7 +164,6 @@ int main(int argc, char** argv) {
             }
         }
         QVector<double> floor, roadTimes;
-        long peak = 0;
         for (int run = 0; run < runs; ++run) {
             QElapsedTimer t;
             // The floor: the same row read, the plain document opened, its first page drawn.
@@ -177,14 +186,12 @@ int main(int argc, char** argv) {
             dm.QryPDFOPD->close();
 
             // The road, to the same drawn first page.
-            resetPeak();
             t.restart();
             theRoad.Load_PDF(&viewer, &start, &end, QStringLiteral("1"), QStringLiteral("tb_opd_detail"), vn,
                              QStringLiteral("000000001"));
             drawShownPages(viewer);
             roadTimes << t.nsecsElapsed() / 1e6;
             theRoad.finishSave();
-            peak = std::max(peak, peakKilobytes());
             if (end.text() != QString::number(pages)) {
                 std::fprintf(stderr, "the road showed %s pages of %d\n", qPrintable(end.text()), pages);
                 return 1;
@@ -193,6 +200,11 @@ int main(int argc, char** argv) {
             shown.reset();
             dm.QryPDFOPD->close();
         }
+        QProcess alone;
+        alone.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--one-opening"), dbName, QString::number(pages)});
+        alone.waitForFinished(-1);
+        const long peak = alone.readAllStandardOutput().trimmed().toLong();
         const double f = medianOf(floor), r = medianOf(roadTimes);
         std::printf("%-6d %9.1f %12.1f %12.1f %7.2f %12.1f\n", pages, pdf.size() / 1e6, f, r, r / f,
                     peak / 1024.0);

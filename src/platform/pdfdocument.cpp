@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -209,6 +210,187 @@ QByteArray drawStamp(const TextWatermark& watermark) {
     }
     buffer.close();
     return buffer.data();
+}
+
+// The stamp's font, drawn and embedded once per process: a page of PDF with every printable
+// ASCII character, drawn by Qt's PDF writer, which embeds a subset of the font with one glyph
+// number per character in the order drawn. A stamp whose text uses only these characters is
+// then written as a few text operators that name those glyphs, instead of drawing and embedding
+// the font again for every opening.
+struct StampFont {
+    QFont font;
+    QByteArray pdfBytes;      // the page with the alphabet
+    QHash<QChar, int> glyphs; // character -> glyph number in the embedded subset
+    std::string fontResource; // the font's name in that page's resources
+    double ascent = 0, descent = 0;
+};
+
+const StampFont* stampFontFor(const QFont& requested) {
+    static std::vector<std::unique_ptr<StampFont>> cache;
+    for (const auto& f : cache) {
+        if (f->font == requested)
+            return f->pdfBytes.isEmpty() ? nullptr : f.get();
+    }
+    auto made = std::make_unique<StampFont>();
+    made->font = requested;
+    QString alphabet;
+    for (char16_t c = 32; c < 127; ++c)
+        alphabet += QChar(c);
+    const QFontMetricsF metrics(requested);
+    made->ascent = metrics.ascent();
+    made->descent = metrics.descent();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(metrics.horizontalAdvance(alphabet) + 20, 100),
+                                                   QPageSize::Point, QString(), QPageSize::ExactMatch),
+                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        QPainter painter(&writer);
+        if (painter.isActive()) {
+            painter.setFont(requested);
+            painter.drawText(QPointF(10, 50), alphabet);
+        }
+    }
+    buffer.close();
+    try {
+        // The glyph numbers are checked against the font's own character map: a font that shares
+        // a glyph between characters, or numbers them otherwise, is not used this way.
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("stamp font", buffer.data().constData(), size_t(buffer.data().size()));
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        QPDFObjectHandle fonts = pages.at(0).getAttribute("/Resources", false).getKey("/Font");
+        if (!fonts.isDictionary() || fonts.getKeys().size() != 1)
+            throw std::runtime_error("no single font");
+        made->fontResource = *fonts.getKeys().begin();
+        QPDFObjectHandle toUnicode = fonts.getKey(made->fontResource).getKey("/ToUnicode");
+        if (!toUnicode.isStream())
+            throw std::runtime_error("no character map");
+        const std::shared_ptr<Buffer> map = toUnicode.getStreamData();
+        const QByteArray cmap(reinterpret_cast<const char*>(map->getBuffer()), qsizetype(map->getSize()));
+        QHash<int, int> unicodeOf; // glyph -> character
+        static const QRegularExpression range(
+            QStringLiteral("<([0-9a-fA-F]+)>\\s*<([0-9a-fA-F]+)>\\s*<([0-9a-fA-F]+)>"));
+        const QString text = QString::fromLatin1(cmap);
+        const int rangesAt = text.indexOf(QLatin1String("beginbfrange"));
+        const int rangesEnd = text.indexOf(QLatin1String("endbfrange"));
+        if (rangesAt < 0 || rangesEnd < rangesAt)
+            throw std::runtime_error("unexpected character map");
+        auto it = range.globalMatch(text.mid(rangesAt, rangesEnd - rangesAt));
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            const int from = m.captured(1).toInt(nullptr, 16), to = m.captured(2).toInt(nullptr, 16);
+            const int first = m.captured(3).toInt(nullptr, 16);
+            for (int g = from; g <= to && g - from < 256; ++g)
+                unicodeOf[g] = first + (g - from);
+        }
+        for (int i = 0; i < alphabet.size(); ++i) {
+            const int glyph = i + 1;
+            const int u = unicodeOf.value(glyph, -1);
+            // Qt's writer records the blank's glyph under the tab character.
+            if (u != alphabet.at(i).unicode() && !(alphabet.at(i) == QLatin1Char(' ') && u == 9))
+                throw std::runtime_error("glyph numbers differ");
+            made->glyphs.insert(alphabet.at(i), glyph);
+        }
+        made->pdfBytes = buffer.data();
+    } catch (const std::exception&) {
+        made->pdfBytes.clear();
+    }
+    cache.push_back(std::move(made));
+    return cache.back()->pdfBytes.isEmpty() ? nullptr : cache.back().get();
+}
+
+// Number text for content streams: plain decimals, never an exponent.
+QByteArray num(double v) {
+    return QByteArray::number(std::abs(v) < 1e-9 ? 0.0 : v, 'f', 4);
+}
+
+// The stamp as a form in the target document, from the font embedded once per process; null
+// when the text has a character outside that font's alphabet. The parsed font page is handed
+// back to be kept alive with the document, whose written copy reads the font from it.
+QPDFObjectHandle stampFormFromCachedFont(QPDF& target, const TextWatermark& watermark, QByteArray* keepBytes,
+                                         std::unique_ptr<QPDF>* keepPdf) {
+    QFont font = watermark.font;
+    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
+    font.setPixelSize(std::max(1, int(std::lround(points))));
+    const StampFont* cached = stampFontFor(font);
+    if (!cached)
+        return QPDFObjectHandle::newNull();
+    for (const QChar c : watermark.text) {
+        if (!cached->glyphs.contains(c))
+            return QPDFObjectHandle::newNull();
+    }
+    const QFontMetricsF metrics(font);
+    QVector<double> advances;
+    double width = 0;
+    for (const QChar c : watermark.text) {
+        advances << metrics.horizontalAdvance(c);
+        width += advances.back();
+    }
+    width = std::max(1.0, width);
+    const double height = cached->ascent + cached->descent;
+    const double radians = watermark.angle * M_PI / 180.0;
+    const double c = std::cos(radians), s = std::sin(radians);
+    const double strokeWidth = std::max(0.5, points / 40.0);
+    const double margin = 2 * strokeWidth + 1;
+    const double boxWidth = width * std::abs(c) + height * std::abs(s) + 2 * margin;
+    const double boxHeight = width * std::abs(s) + height * std::abs(c) + 2 * margin;
+
+    *keepBytes = cached->pdfBytes;
+    auto fontPdf = std::make_unique<QPDF>();
+    fontPdf->setSuppressWarnings(true);
+    fontPdf->processMemoryFile("stamp font", keepBytes->constData(), size_t(keepBytes->size()));
+    QPDFObjectHandle fontDict = QPDFPageDocumentHelper(*fontPdf)
+                                    .getAllPages()
+                                    .at(0)
+                                    .getAttribute("/Resources", false)
+                                    .getKey("/Font")
+                                    .getKey(cached->fontResource);
+    QPDFObjectHandle copiedFont = target.copyForeignObject(fontDict);
+    *keepPdf = std::move(fontPdf);
+
+    auto rgb = [](const QColor& colour) {
+        return num(colour.redF()) + ' ' + num(colour.greenF()) + ' ' + num(colour.blueF());
+    };
+    const int renderMode = watermark.renderMode == TextWatermark::RenderMode::Fill     ? 0
+                           : watermark.renderMode == TextWatermark::RenderMode::Stroke ? 1
+                                                                                       : 2;
+    QByteArray content = "q /GS0 gs " + rgb(watermark.fillColor) + " rg " + rgb(watermark.strokeColor) +
+                         " RG " + num(strokeWidth) + " w BT /F0 " + num(points) + " Tf " +
+                         QByteArray::number(renderMode) + " Tr " + num(c) + ' ' + num(s) + ' ' + num(-s) +
+                         ' ' + num(c) + ' ' + num(boxWidth / 2) + ' ' + num(boxHeight / 2) + " Tm " +
+                         num(-width / 2) + ' ' + num(height / 2 - cached->ascent) + " Td";
+    for (int i = 0; i < watermark.text.size(); ++i) {
+        if (i > 0)
+            content += ' ' + num(advances.at(i - 1)) + " 0 Td";
+        char glyph[8];
+        std::snprintf(glyph, sizeof glyph, "%04x", cached->glyphs.value(watermark.text.at(i)));
+        content += " <" + QByteArray(glyph) + "> Tj";
+    }
+    content += " ET Q\n";
+
+    const double opacity = std::clamp(watermark.opacity, 0.0, 1.0);
+    QPDFObjectHandle form = QPDFObjectHandle::newStream(&target, content.toStdString());
+    QPDFObjectHandle dict = form.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    dict.replaceKey("/BBox",
+                    QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, boxWidth, boxHeight)));
+    QPDFObjectHandle state = QPDFObjectHandle::newDictionary();
+    state.replaceKey("/Type", QPDFObjectHandle::newName("/ExtGState"));
+    state.replaceKey("/ca", QPDFObjectHandle::newReal(opacity, 4));
+    state.replaceKey("/CA", QPDFObjectHandle::newReal(opacity, 4));
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/F0", copiedFont);
+    QPDFObjectHandle states = QPDFObjectHandle::newDictionary();
+    states.replaceKey("/GS0", state);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", fonts);
+    resources.replaceKey("/ExtGState", states);
+    dict.replaceKey("/Resources", resources);
+    return form;
 }
 
 QString qpdfMessage(const std::exception& e) {
@@ -653,16 +835,22 @@ void PdfDocument::insertWatermark(const TextWatermark& watermark, const QString&
     if (pages.isEmpty())
         return;
 
-    QByteArray stampBytes = drawStamp(watermark);
-    auto stampPdf = std::make_unique<QPDF>();
+    QByteArray stampBytes;
+    std::unique_ptr<QPDF> stampPdf;
     try {
-        stampPdf->setSuppressWarnings(true);
-        stampPdf->processMemoryFile("watermark", stampBytes.constData(), size_t(stampBytes.size()));
         QPDF& pdf = *d_->pdf;
-        std::vector<QPDFPageObjectHelper> stampPages = QPDFPageDocumentHelper(*stampPdf).getAllPages();
-        if (stampPages.empty())
-            throw PdfError(QStringLiteral("Cannot draw the watermark"));
-        QPDFObjectHandle form = pdf.copyForeignObject(stampPages.front().getFormXObjectForPage());
+        QPDFObjectHandle form = stampFormFromCachedFont(pdf, watermark, &stampBytes, &stampPdf);
+        if (form.isNull()) {
+            // A text beyond the cached alphabet: the stamp is drawn with its own font.
+            stampBytes = drawStamp(watermark);
+            stampPdf = std::make_unique<QPDF>();
+            stampPdf->setSuppressWarnings(true);
+            stampPdf->processMemoryFile("watermark", stampBytes.constData(), size_t(stampBytes.size()));
+            std::vector<QPDFPageObjectHelper> stampPages = QPDFPageDocumentHelper(*stampPdf).getAllPages();
+            if (stampPages.empty())
+                throw PdfError(QStringLiteral("Cannot draw the watermark"));
+            form = pdf.copyForeignObject(stampPages.front().getFormXObjectForPage());
+        }
 
         std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(pdf).getAllPages();
         for (int page : pages) {

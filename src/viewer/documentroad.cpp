@@ -7,10 +7,15 @@
 #include "platform/dialogs.h"
 #include "platform/errors.h"
 #include "platform/guard.h"
+#include "platform/sqlquery.h"
 #include "platform/widgets/pdfviewer.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
+#include <QSqlDriver>
+
+#include <mysql.h>
+#include <optional>
 
 #include <QFile>
 #include <QGuiApplication>
@@ -170,9 +175,9 @@ void DocumentRoad::Load_PDF(PdfViewer* PDFView, QLineEdit* TxtStart, QLineEdit* 
     q->setParam(QStringLiteral("doctype"), textValue(doctype_id));
     q->setParam(QStringLiteral("hn"), textValue(hn));
     refuseOversizedScan(opdDocumentSizeSql(tbl), q);
-    q->open();
+    const std::optional<QByteArray> scan = readStoredScan(q);
 
-    if (q->isEmpty()) {
+    if (!scan) {
         gtPDFDocument1->loadFromFile(road::kNoScanFile);
         TxtStart->setText(QStringLiteral("1"));
         TxtEnd->setText(QStringLiteral("1"));
@@ -181,7 +186,7 @@ void DocumentRoad::Load_PDF(PdfViewer* PDFView, QLineEdit* TxtStart, QLineEdit* 
         return;
     }
 
-    stampAndProtect(q->value(QStringLiteral("imagescan")).toByteArray());
+    stampAndProtect(*scan);
     // The look is on record before it is seen: when the row cannot be written, nothing shows.
     dm()->writeAuditRow(TDataModule1::AuditSide::OPD, QStringLiteral("View"),
                         QStringLiteral("hn: ") + hn + QStringLiteral(" vn: ") + vn);
@@ -204,9 +209,9 @@ void DocumentRoad::Load_IPDPDF(PdfViewer* IPDView, QLineEdit* TxtIPDStart, QLine
     q->setParam(QStringLiteral("an"), textValue(an));
     q->setParam(QStringLiteral("doctype"), textValue(Doctype));
     refuseOversizedScan(ipdDocumentSizeSql(table), q);
-    q->open();
+    const std::optional<QByteArray> scan = readStoredScan(q);
 
-    if (q->isEmpty()) {
+    if (!scan) {
         gtPDFDocument1->loadFromFile(road::kNoScanFile);
         TxtIPDStart->setText(QStringLiteral("1"));
         TxtIPDEnd->setText(QStringLiteral("1"));
@@ -215,7 +220,7 @@ void DocumentRoad::Load_IPDPDF(PdfViewer* IPDView, QLineEdit* TxtIPDStart, QLine
         return;
     }
 
-    stampAndProtect(q->value(QStringLiteral("imagescan")).toByteArray());
+    stampAndProtect(*scan);
     dm()->writeAuditRow(TDataModule1::AuditSide::IPD, QStringLiteral("View"), QStringLiteral("an: ") + an);
     showAndSave();
     show(IPDView, TxtIPDStart, TxtIPDEnd, QStringLiteral("1"), QString::number(gtPDFDocument1->pageCount()));
@@ -234,7 +239,89 @@ void DocumentRoad::Load_IPDPDF(const QString& Doctype) {
     Load_IPDPDF(ipdView_, ipdStart_, ipdEnd_, Doctype);
 }
 
+namespace {
+
+// The stored scan of the first row the server returns, read straight from the client library's
+// receive buffer and copied out once (the query layer would hold it twice more: the stored
+// result and its own copy). Null when this way is not open (not a MariaDB/MySQL connection, or
+// the statement failed here): the caller then runs the query as usual, which also handles a
+// dropped connection. found tells whether a row came back.
+std::optional<QByteArray> readScanDirectly(SqlQuery* q, bool* found) {
+    Connection* connection = q->connection();
+    if (!connection || !connection->connected())
+        return std::nullopt;
+    const QSqlDatabase db = connection->database();
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "MYSQL*") != 0)
+        return std::nullopt;
+    MYSQL* mysql = *static_cast<MYSQL* const*>(handle.constData());
+    if (!mysql)
+        return std::nullopt;
+
+    const ParsedSql parsed = parseNamedParameters(q->effectiveSql());
+    QVariantList values;
+    for (const QString& name : parsed.names)
+        values << q->param(name);
+    const QByteArray statement = inlineParameters(parsed, values).toUtf8();
+    if (mysql_real_query(mysql, statement.constData(), statement.size()) != 0)
+        return std::nullopt;
+    MYSQL_RES* result = mysql_use_result(mysql);
+    if (!result)
+        return std::nullopt;
+    const auto freeResult = qScopeGuard([result] { mysql_free_result(result); });
+    const unsigned columns = mysql_num_fields(result);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+    int column = -1;
+    for (unsigned i = 0; i < columns; ++i) {
+        if (qstricmp(fields[i].name, "imagescan") == 0)
+            column = int(i);
+    }
+    if (column < 0)
+        return std::nullopt;
+    MYSQL_ROW row = mysql_fetch_row(result);
+    if (!row) {
+        if (mysql_errno(mysql) != 0)
+            return std::nullopt;
+        *found = false;
+        return QByteArray();
+    }
+    const unsigned long* lengths = mysql_fetch_lengths(result);
+    if (qint64(lengths[column]) > pdflimits::kMaxBytes)
+        throw PdfError(
+            QStringLiteral("The scanned document is not opened: it holds %1 MB, more than the %2 MB "
+                           "of any scanned document")
+                .arg(qint64(lengths[column]) / (1024 * 1024))
+                .arg(pdflimits::kMaxBytes / (1024 * 1024)));
+    *found = true;
+    QByteArray blob = row[column] ? QByteArray(row[column], qsizetype(lengths[column])) : QByteArray();
+    while (mysql_fetch_row(result)) {
+    } // the rest of the reply is read off the connection
+    return blob;
+}
+
+} // namespace
+
+std::optional<QByteArray> DocumentRoad::readStoredScan(SqlQuery* q) {
+    bool found = false;
+    if (std::optional<QByteArray> blob = readScanDirectly(q, &found))
+        return found ? blob : std::nullopt;
+    q->open();
+    if (q->isEmpty())
+        return std::nullopt;
+    return q->value(QStringLiteral("imagescan")).toByteArray();
+}
+
 void DocumentRoad::refuseOversizedScan(const QString& sizeSql, SqlQuery* documentQuery) {
+    // A server that sends no packet larger than the bound cannot send an oversized scan; asking
+    // for the size costs the server a read of the whole scan, so it is asked only when it can.
+    if (serverPacketLimit_ < 0) {
+        SqlQuery limit(QStringLiteral("QryPacketLimit"), documentQuery->connection());
+        limit.setSql(QStringLiteral("select @@max_allowed_packet as bytes"));
+        limit.open();
+        serverPacketLimit_ = limit.value(QStringLiteral("bytes")).toLongLong();
+    }
+    if (serverPacketLimit_ <= pdflimits::kMaxBytes)
+        return;
     SqlQuery probe(QStringLiteral("QryPDFSize"), documentQuery->connection());
     probe.setSql(sizeSql);
     for (const QString& name : probe.paramNames())

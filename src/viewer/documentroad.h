@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace kelvo {
@@ -158,6 +159,9 @@ private:
     // Refuses, before it is fetched, a stored scan larger than any real one; sizeSql takes the
     // document query's parameters.
     void refuseOversizedScan(const QString& sizeSql, SqlQuery* documentQuery);
+    // Runs the document query and returns the stored scan of its first row; nothing when the
+    // query returns no row.
+    std::optional<QByteArray> readStoredScan(SqlQuery* documentQuery);
     // Steps shared by both roads once a stored scan is found: the blob into the work document,
     // stamped and given its protection; the work document is emptied again on failure.
     void stampAndProtect(const QByteArray& blob);
@@ -178,6 +182,7 @@ private:
     QString saveError_;         // written by the save's thread, read once it is joined
     quint64 savedShownKey_ = 0; // the shown copy whose protected copy is being written
     int saveNumber_ = 0;
+    qint64 serverPacketLimit_ = -1; // the largest packet the document server sends; -1 unknown
 };
 
 } // namespace kelvo
