@@ -218,7 +218,7 @@ QByteArray drawStamp(const TextWatermark& watermark) {
 // then written as a few text operators that name those glyphs, instead of drawing and embedding
 // the font again for every opening.
 struct StampFont {
-    QFont font;
+    QString fontKey;
     QByteArray pdfBytes;      // the page with the alphabet
     QHash<QChar, int> glyphs; // character -> glyph number in the embedded subset
     std::string fontResource; // the font's name in that page's resources
@@ -228,11 +228,11 @@ struct StampFont {
 const StampFont* stampFontFor(const QFont& requested) {
     static std::vector<std::unique_ptr<StampFont>> cache;
     for (const auto& f : cache) {
-        if (f->font == requested)
+        if (f->fontKey == requested.key())
             return f->pdfBytes.isEmpty() ? nullptr : f.get();
     }
     auto made = std::make_unique<StampFont>();
-    made->font = requested;
+    made->fontKey = requested.key();
     QString alphabet;
     for (char16_t c = 32; c < 127; ++c)
         alphabet += QChar(c);

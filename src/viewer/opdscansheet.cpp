@@ -47,10 +47,10 @@ OPDScanSheet::OPDScanSheet(DocumentSheetHost& host, QWidget* parent) : QWidget(p
     OPDView = makeSheetViewer(QStringLiteral("OPDView"), host_.shownDocument(), this);
     PageBar* bar = makeSheetPageBar(
         QStringLiteral("OPDPDF"), OPDView, [this] { host_.showPreview(); }, this);
-    cxTextEdit1 = bar->currentPageBox();
-    cxTextEdit1->setObjectName(QStringLiteral("cxTextEdit1"));
-    cxTextEdit2 = bar->pageCountBox();
-    cxTextEdit2->setObjectName(QStringLiteral("cxTextEdit2"));
+    currentPageEdit = bar->currentPageBox();
+    currentPageEdit->setObjectName(QStringLiteral("cxTextEdit1"));
+    pageCountEdit = bar->pageCountBox();
+    pageCountEdit->setObjectName(QStringLiteral("cxTextEdit2"));
 
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("OPDScanListPanel"));
@@ -172,7 +172,7 @@ void OPDScanSheet::Load_OPDScan() {
     }
     if (dm->QryDoctypeList->recordCount() > 0) {
         host_.loadOpdDocument(
-            OPDView, cxTextEdit1, cxTextEdit2, optionalText(list(), row, QStringLiteral("doctype_id")),
+            OPDView, currentPageEdit, pageCountEdit, optionalText(list(), row, QStringLiteral("doctype_id")),
             optionalText(list(), row, QStringLiteral("tbl")), optionalText(list(), row, QStringLiteral("vn")),
             optionalText(list(), row, QStringLiteral("hn")));
     }
@@ -196,7 +196,7 @@ void OPDScanSheet::cxGridDBTableView10FocusedRecordChanged() {
         const QString tbl = requiredText(list(), row, QStringLiteral("tbl"));
         const QString vn = requiredText(list(), row, QStringLiteral("vn"));
         const QString hn = requiredText(list(), row, QStringLiteral("hn"));
-        host_.loadOpdDocument(OPDView, cxTextEdit1, cxTextEdit2, doctypeId, tbl, vn, hn);
+        host_.loadOpdDocument(OPDView, currentPageEdit, pageCountEdit, doctypeId, tbl, vn, hn);
     }
 }
 
@@ -291,7 +291,7 @@ bool OPDScanSheet::openHeadOfList() {
     }
     if (host_.dataModule()->QryDoctypeList->recordCount() > 0) {
         host_.loadOpdDocument(
-            OPDView, cxTextEdit1, cxTextEdit2, optionalText(list(), row, QStringLiteral("doctype_id")),
+            OPDView, currentPageEdit, pageCountEdit, optionalText(list(), row, QStringLiteral("doctype_id")),
             optionalText(list(), row, QStringLiteral("tbl")), optionalText(list(), row, QStringLiteral("vn")),
             optionalText(list(), row, QStringLiteral("hn")));
     }

@@ -62,8 +62,8 @@ TEST_F(OpdSheetTest, LoadListsTheDocumentsAndOpensTheNewestOnce) {
     // The head of the list is opened exactly once: the list moves during the load opened nothing.
     EXPECT_EQ(w.opdOpenings, QStringList({"660000000003/1"}));
     EXPECT_EQ(opdViews(), 1);
-    EXPECT_EQ(sheet().cxTextEdit1->text(), "1");
-    EXPECT_EQ(sheet().cxTextEdit2->text(), "3");
+    EXPECT_EQ(sheet().currentPageEdit->text(), "1");
+    EXPECT_EQ(sheet().pageCountEdit->text(), "3");
     EXPECT_TRUE(sheet().OPDView->isShowing());
     EXPECT_FALSE(w.FlgonLoad);
     // The document-type list of the first document's group is what the loader left.
@@ -155,7 +155,7 @@ TEST_F(OpdSheetTest, FocusOpensTheFocusedDocumentAndAsksForEveryConfidentialOne)
 
     focusRow(1);
     EXPECT_EQ(w.opdOpenings, QStringList({"660000000003/6"}));
-    EXPECT_EQ(sheet().cxTextEdit2->text(), "1");
+    EXPECT_EQ(sheet().pageCountEdit->text(), "1");
 
     // Row 2 is confidential: a wrong answer empties the viewer; a right one opens it; coming
     // back asks again.
@@ -167,7 +167,7 @@ TEST_F(OpdSheetTest, FocusOpensTheFocusedDocumentAndAsksForEveryConfidentialOne)
     dialogs.queueInput(OpdPassword);
     focusRow(2);
     EXPECT_EQ(w.opdOpenings.last(), "650000000002/1");
-    EXPECT_EQ(sheet().cxTextEdit2->text(), "2");
+    EXPECT_EQ(sheet().pageCountEdit->text(), "2");
     focusRow(0);
     dialogs.queueInput(OpdPassword);
     focusRow(2);
@@ -176,8 +176,8 @@ TEST_F(OpdSheetTest, FocusOpensTheFocusedDocumentAndAsksForEveryConfidentialOne)
     // A document without a stored scan shows the placeholder: "1" and "1", no audit row.
     const int views = opdViews();
     focusRow(4);
-    EXPECT_EQ(sheet().cxTextEdit1->text(), "1");
-    EXPECT_EQ(sheet().cxTextEdit2->text(), "1");
+    EXPECT_EQ(sheet().currentPageEdit->text(), "1");
+    EXPECT_EQ(sheet().pageCountEdit->text(), "1");
     EXPECT_EQ(opdViews(), views);
 }
 
