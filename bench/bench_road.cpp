@@ -174,9 +174,7 @@ int main(int argc, char** argv) {
             dm.QryPDFOPD->setParam(QStringLiteral("vn"), vn);
             dm.QryPDFOPD->setParam(QStringLiteral("doctype"), QStringLiteral("1"));
             dm.QryPDFOPD->setParam(QStringLiteral("hn"), QStringLiteral("000000001"));
-            dm.QryPDFOPD->open();
-            shown.loadFromData(dm.QryPDFOPD->value(QStringLiteral("imagescan")).toByteArray(),
-                               QStringLiteral("plain.pdf"));
+            shown.loadFromData(*readStoredScan(dm.QryPDFOPD), QStringLiteral("plain.pdf"));
             viewer.setDocument(&shown);
             viewer.setActive(true);
             drawShownPages(viewer);

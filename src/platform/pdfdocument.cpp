@@ -81,11 +81,28 @@ QByteArray writeToMemory(QPDF& pdf) {
     return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
 }
 
-// Writes straight into an open file, so a large copy is never held in memory whole.
+// Writes into an open file through a buffer of its own, so a large copy is never held in memory
+// whole and the many small pieces that the writer hands over become few system calls.
 class FilePipeline : public Pipeline {
 public:
-    explicit FilePipeline(int fd) : Pipeline("file", nullptr), fd_(fd) {}
+    explicit FilePipeline(int fd) : Pipeline("file", nullptr), fd_(fd) { buffer_.reserve(kBuffer); }
     void write(unsigned char const* data, size_t len) override {
+        if (buffer_.size() + len > kBuffer)
+            flush();
+        if (len >= kBuffer)
+            writeAll(reinterpret_cast<const char*>(data), len);
+        else
+            buffer_.append(reinterpret_cast<const char*>(data), len);
+    }
+    void finish() override { flush(); }
+
+private:
+    static constexpr size_t kBuffer = 1 << 20;
+    void flush() {
+        writeAll(buffer_.data(), buffer_.size());
+        buffer_.clear();
+    }
+    void writeAll(const char* data, size_t len) {
         while (len > 0) {
             const ssize_t n = ::write(fd_, data, len);
             if (n < 0 && errno == EINTR)
@@ -96,10 +113,8 @@ public:
             len -= size_t(n);
         }
     }
-    void finish() override {}
-
-private:
     int fd_;
+    std::string buffer_;
 };
 
 // A new file next to the final name: created only when nothing of that name exists (a link
@@ -697,13 +712,14 @@ struct PdfDocument::Data {
 };
 
 QFont TextWatermark::defaultFont(double pointSize) {
-    QString family = QStringLiteral("DejaVu Sans");
-    for (const char* candidate : {"Tahoma", "Loma", "Garuda"}) {
-        if (QFontDatabase::hasFamily(QString::fromLatin1(candidate))) {
-            family = QString::fromLatin1(candidate);
-            break;
+    // The installed fonts are looked up once per process.
+    static const QString family = [] {
+        for (const char* candidate : {"Tahoma", "Loma", "Garuda"}) {
+            if (QFontDatabase::hasFamily(QString::fromLatin1(candidate)))
+                return QString::fromLatin1(candidate);
         }
-    }
+        return QStringLiteral("DejaVu Sans");
+    }();
     QFont font(family);
     font.setPointSizeF(pointSize);
     font.setBold(true);
@@ -933,6 +949,7 @@ void writeProtected(QPDF& pdf, const PdfEncryption& e, const QString& fileName) 
             writer.setPreserveEncryption(false);
         }
         writer.write();
+        out.finish(); // whatever is still in its buffer
     } catch (const std::exception& ex) {
         throw FileError(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, qpdfMessage(ex)));
     }

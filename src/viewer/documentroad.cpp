@@ -301,7 +301,7 @@ std::optional<QByteArray> readScanDirectly(SqlQuery* q, bool* found) {
 
 } // namespace
 
-std::optional<QByteArray> DocumentRoad::readStoredScan(SqlQuery* q) {
+std::optional<QByteArray> readStoredScan(SqlQuery* q) {
     bool found = false;
     if (std::optional<QByteArray> blob = readScanDirectly(q, &found))
         return found ? blob : std::nullopt;

@@ -19,6 +19,7 @@
 // from memory, never read back from the shared file.
 
 #include "platform/pdfdocument.h"
+#include "platform/sqlquery.h"
 #include "platform/widgets/pdfviewer.h"
 
 #include <QDateTime>
@@ -34,7 +35,6 @@
 namespace kelvo {
 
 class TDataModule1;
-class SqlQuery;
 
 // Which side a document belongs to: outpatient or inpatient.
 enum class DocumentSide { OPD, IPD };
@@ -95,6 +95,12 @@ struct EncryptionOptions {
 // Sets the protection that the document's next save applies. Nothing happens on an empty
 // document.
 void EncryptDocument(PdfDocument& document, const EncryptionOptions& options);
+
+// Runs a document query (QryPDFOPD or QryPDFIPD, its text and values set) and returns the stored
+// scan "imagescan" of the first row the server returns; nothing when it returns no row. On a
+// MariaDB/MySQL connection the scan is copied once out of the client library's receive buffer;
+// a scan larger than any real one is refused there with PdfError before it is copied.
+std::optional<QByteArray> readStoredScan(SqlQuery* documentQuery);
 
 // Writes the one-page placeholder PDF that says no scan is stored for the document (Thai and
 // English). Throws FileError when the file cannot be written. Needs a QGuiApplication.
@@ -159,9 +165,6 @@ private:
     // Refuses, before it is fetched, a stored scan larger than any real one; sizeSql takes the
     // document query's parameters.
     void refuseOversizedScan(const QString& sizeSql, SqlQuery* documentQuery);
-    // Runs the document query and returns the stored scan of its first row; nothing when the
-    // query returns no row.
-    std::optional<QByteArray> readStoredScan(SqlQuery* documentQuery);
     // Steps shared by both roads once a stored scan is found: the blob into the work document,
     // stamped and given its protection; the work document is emptied again on failure.
     void stampAndProtect(const QByteArray& blob);
