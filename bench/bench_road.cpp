@@ -50,11 +50,12 @@ long peakKilobytes() {
     return 0;
 }
 
-// Waits until the viewer has drawn the pages in view.
+// Paints the viewer as the screen would and waits until the pages in view are drawn.
 void drawShownPages(PdfViewer& viewer) {
-    viewer.viewport()->repaint();
+    viewer.viewport()->grab();
     while (viewer.isDrawing())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    viewer.viewport()->grab();
 }
 
 void exec(QSqlDatabase db, const QString& sql) {

@@ -638,10 +638,17 @@ public:
                                           const QByteArray& password,
                                           std::shared_ptr<std::atomic<int>> counter) {
         auto r = std::shared_ptr<Renderer>(new Renderer);
-        r->device_ = std::make_unique<JoinedDevice>(bytes, tail);
-        r->device_->open(QIODevice::ReadOnly);
         r->counter_ = std::move(counter);
-        r->doc_ = Poppler::Document::load(r->device_.get(), password, password);
+        if (bytes.size() + tail.size() <= kCopiedBelow) {
+            // A small document opens faster from one copy in memory than through a device.
+            r->doc_ =
+                Poppler::Document::loadFromData(tail.isEmpty() ? bytes : bytes + tail, password, password);
+        } else {
+            // A large one is read where it lies: copying it would cost more than reading it.
+            r->device_ = std::make_unique<JoinedDevice>(bytes, tail);
+            r->device_->open(QIODevice::ReadOnly);
+            r->doc_ = Poppler::Document::load(r->device_.get(), password, password);
+        }
         if (!r->doc_)
             return nullptr;
         r->locked_ = r->doc_->isLocked();
@@ -687,6 +694,7 @@ public:
     }
 
 private:
+    static constexpr qsizetype kCopiedBelow = 2 * 1024 * 1024;
     Renderer() = default;
     std::unique_ptr<JoinedDevice> device_;
     std::unique_ptr<Poppler::Document> doc_;

@@ -188,9 +188,7 @@ void DocumentRoad::Load_PDF(PdfViewer* PDFView, QLineEdit* TxtStart, QLineEdit* 
 
     stampAndProtect(*scan);
     // The look is on record before it is seen: when the row cannot be written, nothing shows.
-    dm()->writeAuditRow(TDataModule1::AuditSide::OPD, QStringLiteral("View"),
-                        QStringLiteral("hn: ") + hn + QStringLiteral(" vn: ") + vn);
-    showAndSave();
+    auditThenSave(TDataModule1::AuditSide::OPD, QStringLiteral("hn: ") + hn + QStringLiteral(" vn: ") + vn);
     show(PDFView, TxtStart, TxtEnd, QStringLiteral("1"), QString::number(gtPDFDocument1->pageCount()));
 }
 
@@ -221,8 +219,7 @@ void DocumentRoad::Load_IPDPDF(PdfViewer* IPDView, QLineEdit* TxtIPDStart, QLine
     }
 
     stampAndProtect(*scan);
-    dm()->writeAuditRow(TDataModule1::AuditSide::IPD, QStringLiteral("View"), QStringLiteral("an: ") + an);
-    showAndSave();
+    auditThenSave(TDataModule1::AuditSide::IPD, QStringLiteral("an: ") + an);
     show(IPDView, TxtIPDStart, TxtIPDEnd, QStringLiteral("1"), QString::number(gtPDFDocument1->pageCount()));
 }
 
@@ -241,6 +238,18 @@ void DocumentRoad::Load_IPDPDF(const QString& Doctype) {
 
 namespace {
 
+// The client library's handle of a MariaDB/MySQL connection; null for any other.
+MYSQL* clientHandle(const QSqlDatabase& db) {
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid())
+        return nullptr;
+    // The driver hands it over as MYSQL*, which the type system names after the structure.
+    const char* type = handle.typeName();
+    if (qstrcmp(type, "MYSQL*") != 0 && qstrcmp(type, "st_mysql*") != 0)
+        return nullptr;
+    return *static_cast<MYSQL* const*>(handle.constData());
+}
+
 // The stored scan of the first row the server returns, read straight from the client library's
 // receive buffer and copied out once (the query layer would hold it twice more: the stored
 // result and its own copy). Null when this way is not open (not a MariaDB/MySQL connection, or
@@ -251,10 +260,7 @@ std::optional<QByteArray> readScanDirectly(SqlQuery* q, bool* found) {
     if (!connection || !connection->connected())
         return std::nullopt;
     const QSqlDatabase db = connection->database();
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "MYSQL*") != 0)
-        return std::nullopt;
-    MYSQL* mysql = *static_cast<MYSQL* const*>(handle.constData());
+    MYSQL* mysql = clientHandle(db);
     if (!mysql)
         return std::nullopt;
 
@@ -368,8 +374,13 @@ void DocumentRoad::stampAndProtect(const QByteArray& blob) {
     emptyWork.dismiss();
 }
 
-void DocumentRoad::showAndSave() {
+void DocumentRoad::auditThenSave(TDataModule1::AuditSide side, const QString& detail) {
     auto emptyWork = qScopeGuard([this] { gtPDFDocument2->reset(); });
+    // Everything that can fail with the document is done before the row goes out, so the row
+    // counts a look that the user then gets; and nothing shows before the row is written.
+    if (!gtPDFDocument2->renderer())
+        throw PdfError(QStringLiteral("\"%1\" cannot be drawn").arg(gtPDFDocument2->fileName()));
+    dm()->writeAuditRow(side, QStringLiteral("View"), detail);
     gtPDFDocument1->showCopyOf(*gtPDFDocument2);
     savedShownKey_ = gtPDFDocument1->renderKey();
     // The protected copy is encrypted and written while the stamped copy is already on screen.

@@ -18,6 +18,7 @@
 // programs working in one folder each show the document they asked for: what is shown is drawn
 // from memory, never read back from the shared file.
 
+#include "data/datamodule.h"
 #include "platform/pdfdocument.h"
 #include "platform/sqlquery.h"
 #include "platform/widgets/pdfviewer.h"
@@ -33,8 +34,6 @@
 #include <thread>
 
 namespace kelvo {
-
-class TDataModule1;
 
 // Which side a document belongs to: outpatient or inpatient.
 enum class DocumentSide { OPD, IPD };
@@ -168,9 +167,11 @@ private:
     // Steps shared by both roads once a stored scan is found: the blob into the work document,
     // stamped and given its protection; the work document is emptied again on failure.
     void stampAndProtect(const QByteArray& blob);
-    // The stamped copy into the shown document; its protected copy written on a worker thread
-    // to "PDFOutput.pdf"; the work document emptied; a stale "output.pdf" deleted.
-    void showAndSave();
+    // The 'View' row written once the stamped copy is ready to draw (when the row cannot be
+    // written, nothing shows and the error goes on); then the stamped copy into the shown
+    // document; the protected copy written on a worker thread to "PDFOutput.pdf"; the work
+    // document emptied; a stale "output.pdf" deleted.
+    void auditThenSave(TDataModule1::AuditSide side, const QString& detail);
     // Attaches the viewer to the shown document, makes it active and fills the page edits.
     void show(PdfViewer* view, QLineEdit* start, QLineEdit* end, const QString& startText,
               const QString& endText);
