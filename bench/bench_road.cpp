@@ -1,7 +1,9 @@
 // Times the document road from the database row to the first drawn page, against the floor of
-// the same work without protection: read the blob, write it, open the plain PDF, draw its first
-// page. Scan-like documents of 1, 20 and 100 pages (each page a full-page picture), stored as
-// blobs. Prints the figures, their ratio and the peak memory.
+// the same work without stamp, protection or audit row, with the best code there is: read the
+// same row, open the plain PDF from memory, draw its first page in a viewer. Scan-like documents
+// of 1, 20 and 100 pages (each page a full-page picture), stored as blobs. Prints the figures,
+// their ratio and the road's own peak memory: one opening, to its drawn first page and its written
+// protected copy, in a process of its own.
 //
 // Needs a MariaDB server: KELVO_TEST_DB_HOST, _PORT, _USER, _PASSWORD (as the tests). Run it
 // with `scripts/db start DIR PORT` and those variables set. Usage: bench_road [runs per size]
@@ -20,13 +22,13 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 
 using namespace kelvo;
 
@@ -37,10 +39,23 @@ double medianOf(QVector<double> v) {
     return v.at(v.size() / 2);
 }
 
+// The process's peak resident memory since the last reset, in kilobytes.
 long peakKilobytes() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+// Paints the viewer as the screen would and waits until the pages in view are drawn.
+void drawShownPages(PdfViewer& viewer) {
+    viewer.viewport()->grab();
+    while (viewer.isDrawing())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    viewer.viewport()->grab();
 }
 
 void exec(QSqlDatabase db, const QString& sql) {
@@ -57,7 +72,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    // "--one-opening DATABASE PAGES": one opening of the road in a process of its own, which
+    // prints its peak memory in kilobytes; the road's own peak, nothing of the floor's in it.
+    const bool oneOpening = argc > 3 && qstrcmp(argv[1], "--one-opening") == 0;
+    const int runs = !oneOpening && argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const QString host = qEnvironmentVariable("KELVO_TEST_DB_HOST");
     if (host.isEmpty()) {
         std::fprintf(stderr, "set KELVO_TEST_DB_HOST, _PORT, _USER, _PASSWORD to a MariaDB server\n");
@@ -66,9 +84,11 @@ int main(int argc, char** argv) {
     const int port = qEnvironmentVariableIntValue("KELVO_TEST_DB_PORT");
     const QString user = qEnvironmentVariable("KELVO_TEST_DB_USER");
     const QString password = qEnvironmentVariable("KELVO_TEST_DB_PASSWORD");
-    const QString dbName = QStringLiteral("kelvo_bench_%1").arg(QCoreApplication::applicationPid());
+    const QString dbName = oneOpening
+                               ? QString::fromLocal8Bit(argv[2])
+                               : QStringLiteral("kelvo_bench_%1").arg(QCoreApplication::applicationPid());
 
-    {
+    if (!oneOpening) {
         QSqlDatabase admin =
             QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bench_admin"));
         admin.setHostName(host);
@@ -90,7 +110,7 @@ int main(int argc, char** argv) {
         exec(admin, QStringLiteral("create table tb_opd_logfile (id int auto_increment primary key, username "
                                    "varchar(255), logtype char(1), program varchar(50), actions varchar(50), "
                                    "details varchar(500), ldate datetime, ipaddr varchar(50))"));
-        exec(admin, QStringLiteral("set global max_allowed_packet = 1073741824"));
+        exec(admin, QStringLiteral("set global max_allowed_packet = 268435456"));
         admin.close(); // the larger packet counts for new sessions
         admin.setDatabaseName(dbName);
         admin.open();
@@ -118,8 +138,18 @@ int main(int argc, char** argv) {
     viewer.show();
     QLineEdit start, end;
 
+    if (oneOpening) {
+        theRoad.Load_PDF(&viewer, &start, &end, QStringLiteral("1"), QStringLiteral("tb_opd_detail"),
+                         QStringLiteral("bench%1").arg(atoi(argv[3])), QStringLiteral("000000001"));
+        drawShownPages(viewer);
+        theRoad.finishSave();
+        std::printf("%ld\n", peakKilobytes());
+        QDir::setCurrent(previous);
+        return 0;
+    }
+
     std::printf("%-6s %9s %12s %12s %7s %12s\n", "pages", "blob MB", "floor ms", "road ms", "ratio",
-                "peak RSS MB");
+                "peak MB");
     for (const int pages : {1, 20, 100}) {
         const QByteArray pdf = bench::scanLikePdf(pages, 150);
         const QString vn = QStringLiteral("bench%1").arg(pages);
@@ -137,7 +167,7 @@ int main(int argc, char** argv) {
         QVector<double> floor, roadTimes;
         for (int run = 0; run < runs; ++run) {
             QElapsedTimer t;
-            // The floor: the same row read, the plain file written and opened, its first page drawn.
+            // The floor: the same row read, the plain document opened, its first page drawn.
             viewer.reset();
             shown.reset();
             t.start();
@@ -145,32 +175,38 @@ int main(int argc, char** argv) {
             dm.QryPDFOPD->setParam(QStringLiteral("vn"), vn);
             dm.QryPDFOPD->setParam(QStringLiteral("doctype"), QStringLiteral("1"));
             dm.QryPDFOPD->setParam(QStringLiteral("hn"), QStringLiteral("000000001"));
-            dm.QryPDFOPD->open();
-            {
-                QFile f(QStringLiteral("plain.pdf"));
-                f.open(QIODevice::WriteOnly);
-                f.write(dm.QryPDFOPD->value(QStringLiteral("imagescan")).toByteArray());
-            }
-            shown.loadFromFile(QStringLiteral("plain.pdf"));
+            shown.loadFromData(*readStoredScan(dm.QryPDFOPD), QStringLiteral("plain.pdf"));
             viewer.setDocument(&shown);
             viewer.setActive(true);
-            viewer.viewport()->grab();
+            drawShownPages(viewer);
             floor << t.nsecsElapsed() / 1e6;
+            viewer.reset();
+            shown.reset();
+            dm.QryPDFOPD->close();
 
             // The road, to the same drawn first page.
             t.restart();
             theRoad.Load_PDF(&viewer, &start, &end, QStringLiteral("1"), QStringLiteral("tb_opd_detail"), vn,
                              QStringLiteral("000000001"));
-            viewer.viewport()->grab();
+            drawShownPages(viewer);
             roadTimes << t.nsecsElapsed() / 1e6;
+            theRoad.finishSave();
             if (end.text() != QString::number(pages)) {
                 std::fprintf(stderr, "the road showed %s pages of %d\n", qPrintable(end.text()), pages);
                 return 1;
             }
+            viewer.reset();
+            shown.reset();
+            dm.QryPDFOPD->close();
         }
+        QProcess alone;
+        alone.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--one-opening"), dbName, QString::number(pages)});
+        alone.waitForFinished(-1);
+        const long peak = alone.readAllStandardOutput().trimmed().toLong();
         const double f = medianOf(floor), r = medianOf(roadTimes);
         std::printf("%-6d %9.1f %12.1f %12.1f %7.2f %12.1f\n", pages, pdf.size() / 1e6, f, r, r / f,
-                    peakKilobytes() / 1024.0);
+                    peak / 1024.0);
         std::fflush(stdout);
     }
 

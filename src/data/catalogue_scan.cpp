@@ -2,6 +2,8 @@
 #include "data/datamodule.h"
 #include "platform/errors.h"
 
+#include <algorithm>
+
 namespace kelvo {
 
 void TDataModule1::setupScanQueries() {
@@ -77,29 +79,27 @@ bool isPlainIdentifier(const QString& name) {
         return false;
     for (const QChar c : name) {
         const char16_t u = c.unicode();
-        const bool ok =
-            (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                        u == '_' || u == '$';
         if (!ok)
             return false;
     }
     return true;
 }
 
-namespace {
-
-// The detail table's name as it goes into a statement: checked, then quoted as an identifier.
-QString detailTable(const QString& table) {
-    if (!isPlainIdentifier(table))
-        throw DatabaseError(QStringLiteral("The document list names an invalid scan table \"%1\"; "
-                                           "only letters, digits and \"_\" are accepted.")
+QString quotedTableName(const QString& table) {
+    const QStringList parts = table.trimmed().split(QLatin1Char('.'));
+    const bool ok = parts.size() <= 2 && std::all_of(parts.begin(), parts.end(), isPlainIdentifier);
+    if (!ok)
+        throw DatabaseError(QStringLiteral("The document list names an invalid scan table \"%1\"; only a "
+                                           "table name or database.table, of letters, digits, \"_\" and "
+                                           "\"$\", is accepted.")
                                 .arg(table));
-    return QLatin1Char('`') + table + QLatin1Char('`');
+    return QLatin1Char('`') + parts.join(QStringLiteral("`.`")) + QLatin1Char('`');
 }
 
-} // namespace
-
 QString opdDocumentSql(const QString& table) {
-    const QString t = detailTable(table);
+    const QString t = quotedTableName(table);
     return QStringLiteral("select ") + t + QStringLiteral(".vn,hn,DocTypeName,imagescan,") + t +
            QStringLiteral(".doctype_id from ") + t + QStringLiteral(" left join tb_opd_doctype on ") + t +
            QStringLiteral(".doctype_id = tb_opd_doctype.doctype_id  ") + QStringLiteral(" where ") + t +
@@ -107,7 +107,19 @@ QString opdDocumentSql(const QString& table) {
 }
 
 QString ipdDocumentSql(const QString& table) {
-    return QStringLiteral("select imagescan from  ") + detailTable(table) +
+    return QStringLiteral("select imagescan from  ") + quotedTableName(table) +
+           QStringLiteral(" where an=:an and doctype = :doctype");
+}
+
+QString opdDocumentSizeSql(const QString& table) {
+    const QString t = quotedTableName(table);
+    return QStringLiteral("select max(length(imagescan)) as size from ") + t + QStringLiteral(" where ") + t +
+           QStringLiteral(".vn =:vn and ") + t + QStringLiteral(".doctype_id = :doctype and ") + t +
+           QStringLiteral(".hn = :hn");
+}
+
+QString ipdDocumentSizeSql(const QString& table) {
+    return QStringLiteral("select max(length(imagescan)) as size from ") + quotedTableName(table) +
            QStringLiteral(" where an=:an and doctype = :doctype");
 }
 

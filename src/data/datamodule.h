@@ -140,14 +140,20 @@ extern TDataModule1* DataModule1;
 // before any connect.
 void connectPair(Connection* pdf, Connection* his, const TConfig& config);
 
-// True for a plain table name: one or more ASCII letters, digits or underscores. A table name
-// read from a document list row goes into a statement only when it is one.
+// True for a plain name: one or more ASCII letters, digits, underscores or dollar signs.
 bool isPlainIdentifier(const QString& name);
+// A table name read from a document list row as it goes into a statement: blanks around it
+// trimmed, an optional database in front ("scan2569.tb_opd_detail"), each part a plain name
+// quoted as an identifier ("`scan2569`.`tb_opd_detail`"). Anything else throws DatabaseError.
+QString quotedTableName(const QString& table);
 // The statement that reads one scanned document from the detail table that its list row names:
 // OPD by :vn, :doctype and :hn (for QryPDFOPD), IPD by :an and :doctype (for QryPDFIPD). The
-// table name is quoted as an identifier; a name that is not a plain identifier throws
-// DatabaseError before any statement is built.
+// table name goes through quotedTableName() before any statement is built.
 QString opdDocumentSql(const QString& table);
 QString ipdDocumentSql(const QString& table);
+// How many bytes the largest matching stored scan holds, by the same conditions as the
+// statements above: read before the scan itself so that no oversized scan is fetched.
+QString opdDocumentSizeSql(const QString& table);
+QString ipdDocumentSizeSql(const QString& table);
 
 } // namespace kelvo

@@ -1,20 +1,24 @@
 #include "platform/pdfdocument.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <poppler-qt6.h>
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -23,8 +27,16 @@
 #include <qpdf/QUtil.hh>
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <set>
+#include <unistd.h>
 #include <vector>
 
 namespace kelvo {
@@ -50,15 +62,112 @@ QByteArray readWholeFile(const QString& fileName) {
     return bytes;
 }
 
+// Streams are copied as they are stored: nothing is decoded and encoded again, so a stream that
+// unpacks to gigabytes costs no more than its stored bytes, and writing costs little more than
+// copying.
+void copyStreamsAsStored(QPDFWriter& writer) {
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.setCompressStreams(false);
+}
+
 // The bytes of a qpdf document written out as they stand now, unencrypted.
 QByteArray writeToMemory(QPDF& pdf) {
     QPDFWriter writer(pdf);
     writer.setOutputMemory();
     writer.setPreserveEncryption(false);
+    copyStreamsAsStored(writer);
     writer.write();
     std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
     return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
 }
+
+// Writes into an open file through a buffer of its own, so a large copy is never held in memory
+// whole and the many small pieces that the writer hands over become few system calls.
+class FilePipeline : public Pipeline {
+public:
+    explicit FilePipeline(int fd) : Pipeline("file", nullptr), fd_(fd) { buffer_.reserve(kBuffer); }
+    void write(unsigned char const* data, size_t len) override {
+        if (buffer_.size() + len > kBuffer)
+            flush();
+        if (len >= kBuffer)
+            writeAll(reinterpret_cast<const char*>(data), len);
+        else
+            buffer_.append(reinterpret_cast<const char*>(data), len);
+    }
+    void finish() override { flush(); }
+
+private:
+    static constexpr size_t kBuffer = 1 << 20;
+    void flush() {
+        writeAll(buffer_.data(), buffer_.size());
+        buffer_.clear();
+    }
+    void writeAll(const char* data, size_t len) {
+        while (len > 0) {
+            const ssize_t n = ::write(fd_, data, len);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw std::runtime_error(std::string("write failed: ") + std::strerror(errno));
+            data += n;
+            len -= size_t(n);
+        }
+    }
+    int fd_;
+    std::string buffer_;
+};
+
+// A new file next to the final name: created only when nothing of that name exists (a link
+// included), never following a link, readable by its owner only. Removed again unless kept.
+class NewSiblingFile {
+public:
+    explicit NewSiblingFile(const QString& finalName) : finalName_(finalName) {
+        const QFileInfo info(finalName);
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            const QString name = info.dir().filePath(
+                QStringLiteral(".%1.%2.%3.tmp")
+                    .arg(info.fileName())
+                    .arg(QCoreApplication::applicationPid())
+                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+            path_ = QFile::encodeName(name);
+            fd_ = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd_ < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd_ < 0)
+            throw FileError(QStringLiteral("Cannot create file \"%1\": %2")
+                                .arg(finalName, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    ~NewSiblingFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!kept_)
+            ::unlink(path_.constData());
+    }
+    NewSiblingFile(const NewSiblingFile&) = delete;
+    NewSiblingFile& operator=(const NewSiblingFile&) = delete;
+
+    int fd() const { return fd_; }
+
+    // Closes the file and puts it in place of the final name (a link there is replaced).
+    void replaceFinal() {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            throw FileError(QStringLiteral("Cannot write file \"%1\": %2")
+                                .arg(finalName_, QString::fromLocal8Bit(std::strerror(errno))));
+        if (::rename(path_.constData(), QFile::encodeName(finalName_).constData()) != 0)
+            throw FileError(QStringLiteral("Cannot replace file \"%1\": %2")
+                                .arg(finalName_, QString::fromLocal8Bit(std::strerror(errno))));
+        kept_ = true;
+    }
+
+private:
+    QString finalName_;
+    QByteArray path_;
+    int fd_ = -1;
+    bool kept_ = false;
+};
 
 // PDF passwords of the 40- and 128-bit schemes are bytes in the PDF's own single-byte encoding.
 std::string pdfPassword(const QString& password) {
@@ -118,32 +227,507 @@ QByteArray drawStamp(const TextWatermark& watermark) {
     return buffer.data();
 }
 
+// The stamp's font, drawn and embedded once per process: a page of PDF with every printable
+// ASCII character, drawn by Qt's PDF writer, which embeds a subset of the font with one glyph
+// number per character in the order drawn. A stamp whose text uses only these characters is
+// then written as a few text operators that name those glyphs, instead of drawing and embedding
+// the font again for every opening.
+struct StampFont {
+    QString fontKey;
+    QByteArray pdfBytes;      // the page with the alphabet
+    QHash<QChar, int> glyphs; // character -> glyph number in the embedded subset
+    std::string fontResource; // the font's name in that page's resources
+    double ascent = 0, descent = 0;
+};
+
+const StampFont* stampFontFor(const QFont& requested) {
+    static std::vector<std::unique_ptr<StampFont>> cache;
+    for (const auto& f : cache) {
+        if (f->fontKey == requested.key())
+            return f->pdfBytes.isEmpty() ? nullptr : f.get();
+    }
+    auto made = std::make_unique<StampFont>();
+    made->fontKey = requested.key();
+    QString alphabet;
+    for (char16_t c = 32; c < 127; ++c)
+        alphabet += QChar(c);
+    const QFontMetricsF metrics(requested);
+    made->ascent = metrics.ascent();
+    made->descent = metrics.descent();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(metrics.horizontalAdvance(alphabet) + 20, 100),
+                                                   QPageSize::Point, QString(), QPageSize::ExactMatch),
+                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        QPainter painter(&writer);
+        if (painter.isActive()) {
+            painter.setFont(requested);
+            painter.drawText(QPointF(10, 50), alphabet);
+        }
+    }
+    buffer.close();
+    try {
+        // The glyph numbers are checked against the font's own character map: a font that shares
+        // a glyph between characters, or numbers them otherwise, is not used this way.
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("stamp font", buffer.data().constData(), size_t(buffer.data().size()));
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        QPDFObjectHandle fonts = pages.at(0).getAttribute("/Resources", false).getKey("/Font");
+        if (!fonts.isDictionary() || fonts.getKeys().size() != 1)
+            throw std::runtime_error("no single font");
+        made->fontResource = *fonts.getKeys().begin();
+        QPDFObjectHandle toUnicode = fonts.getKey(made->fontResource).getKey("/ToUnicode");
+        if (!toUnicode.isStream())
+            throw std::runtime_error("no character map");
+        const std::shared_ptr<Buffer> map = toUnicode.getStreamData();
+        const QByteArray cmap(reinterpret_cast<const char*>(map->getBuffer()), qsizetype(map->getSize()));
+        QHash<int, int> unicodeOf; // glyph -> character
+        static const QRegularExpression range(
+            QStringLiteral("<([0-9a-fA-F]+)>\\s*<([0-9a-fA-F]+)>\\s*<([0-9a-fA-F]+)>"));
+        const QString text = QString::fromLatin1(cmap);
+        const int rangesAt = text.indexOf(QLatin1String("beginbfrange"));
+        const int rangesEnd = text.indexOf(QLatin1String("endbfrange"));
+        if (rangesAt < 0 || rangesEnd < rangesAt)
+            throw std::runtime_error("unexpected character map");
+        auto it = range.globalMatch(text.mid(rangesAt, rangesEnd - rangesAt));
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            const int from = m.captured(1).toInt(nullptr, 16), to = m.captured(2).toInt(nullptr, 16);
+            const int first = m.captured(3).toInt(nullptr, 16);
+            for (int g = from; g <= to && g - from < 256; ++g)
+                unicodeOf[g] = first + (g - from);
+        }
+        for (int i = 0; i < alphabet.size(); ++i) {
+            const int glyph = i + 1;
+            const int u = unicodeOf.value(glyph, -1);
+            // Qt's writer records the blank's glyph under the tab character.
+            if (u != alphabet.at(i).unicode() && !(alphabet.at(i) == QLatin1Char(' ') && u == 9))
+                throw std::runtime_error("glyph numbers differ");
+            made->glyphs.insert(alphabet.at(i), glyph);
+        }
+        made->pdfBytes = buffer.data();
+    } catch (const std::exception&) {
+        made->pdfBytes.clear();
+    }
+    cache.push_back(std::move(made));
+    return cache.back()->pdfBytes.isEmpty() ? nullptr : cache.back().get();
+}
+
+// Number text for content streams: plain decimals, never an exponent.
+QByteArray num(double v) {
+    return QByteArray::number(std::abs(v) < 1e-9 ? 0.0 : v, 'f', 4);
+}
+
+// The stamp as a form in the target document, from the font embedded once per process; null
+// when the text has a character outside that font's alphabet. The parsed font page is handed
+// back to be kept alive with the document, whose written copy reads the font from it.
+QPDFObjectHandle stampFormFromCachedFont(QPDF& target, const TextWatermark& watermark, QByteArray* keepBytes,
+                                         std::unique_ptr<QPDF>* keepPdf) {
+    QFont font = watermark.font;
+    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
+    font.setPixelSize(std::max(1, int(std::lround(points))));
+    const StampFont* cached = stampFontFor(font);
+    if (!cached)
+        return QPDFObjectHandle::newNull();
+    for (const QChar c : watermark.text) {
+        if (!cached->glyphs.contains(c))
+            return QPDFObjectHandle::newNull();
+    }
+    const QFontMetricsF metrics(font);
+    QVector<double> advances;
+    double width = 0;
+    for (const QChar c : watermark.text) {
+        advances << metrics.horizontalAdvance(c);
+        width += advances.back();
+    }
+    width = std::max(1.0, width);
+    const double height = cached->ascent + cached->descent;
+    const double radians = watermark.angle * M_PI / 180.0;
+    const double c = std::cos(radians), s = std::sin(radians);
+    const double strokeWidth = std::max(0.5, points / 40.0);
+    const double margin = 2 * strokeWidth + 1;
+    const double boxWidth = width * std::abs(c) + height * std::abs(s) + 2 * margin;
+    const double boxHeight = width * std::abs(s) + height * std::abs(c) + 2 * margin;
+
+    *keepBytes = cached->pdfBytes;
+    auto fontPdf = std::make_unique<QPDF>();
+    fontPdf->setSuppressWarnings(true);
+    fontPdf->processMemoryFile("stamp font", keepBytes->constData(), size_t(keepBytes->size()));
+    QPDFObjectHandle fontDict = QPDFPageDocumentHelper(*fontPdf)
+                                    .getAllPages()
+                                    .at(0)
+                                    .getAttribute("/Resources", false)
+                                    .getKey("/Font")
+                                    .getKey(cached->fontResource);
+    QPDFObjectHandle copiedFont = target.copyForeignObject(fontDict);
+    *keepPdf = std::move(fontPdf);
+
+    auto rgb = [](const QColor& colour) {
+        return num(colour.redF()) + ' ' + num(colour.greenF()) + ' ' + num(colour.blueF());
+    };
+    const int renderMode = watermark.renderMode == TextWatermark::RenderMode::Fill     ? 0
+                           : watermark.renderMode == TextWatermark::RenderMode::Stroke ? 1
+                                                                                       : 2;
+    QByteArray content = "q /GS0 gs " + rgb(watermark.fillColor) + " rg " + rgb(watermark.strokeColor) +
+                         " RG " + num(strokeWidth) + " w BT /F0 " + num(points) + " Tf " +
+                         QByteArray::number(renderMode) + " Tr " + num(c) + ' ' + num(s) + ' ' + num(-s) +
+                         ' ' + num(c) + ' ' + num(boxWidth / 2) + ' ' + num(boxHeight / 2) + " Tm " +
+                         num(-width / 2) + ' ' + num(height / 2 - cached->ascent) + " Td";
+    for (int i = 0; i < watermark.text.size(); ++i) {
+        if (i > 0)
+            content += ' ' + num(advances.at(i - 1)) + " 0 Td";
+        char glyph[8];
+        std::snprintf(glyph, sizeof glyph, "%04x", cached->glyphs.value(watermark.text.at(i)));
+        content += " <" + QByteArray(glyph) + "> Tj";
+    }
+    content += " ET Q\n";
+
+    const double opacity = std::clamp(watermark.opacity, 0.0, 1.0);
+    QPDFObjectHandle form = QPDFObjectHandle::newStream(&target, content.toStdString());
+    QPDFObjectHandle dict = form.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    dict.replaceKey("/BBox",
+                    QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, boxWidth, boxHeight)));
+    QPDFObjectHandle state = QPDFObjectHandle::newDictionary();
+    state.replaceKey("/Type", QPDFObjectHandle::newName("/ExtGState"));
+    state.replaceKey("/ca", QPDFObjectHandle::newReal(opacity, 4));
+    state.replaceKey("/CA", QPDFObjectHandle::newReal(opacity, 4));
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/F0", copiedFont);
+    QPDFObjectHandle states = QPDFObjectHandle::newDictionary();
+    states.replaceKey("/GS0", state);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", fonts);
+    resources.replaceKey("/ExtGState", states);
+    dict.replaceKey("/Resources", resources);
+    return form;
+}
+
 QString qpdfMessage(const std::exception& e) {
     return QString::fromStdString(e.what());
 }
 
+// Walks the page tree with a list of its own, never recursing, and refuses a tree that no scan
+// has: deeper than any real one, more pages than any real document, a /Pages node met twice (a
+// loop), or no pages at all. Returns every node of the tree, /Pages and /Page alike.
+std::vector<QPDFObjectHandle> checkedPageTree(QPDF& pdf, const QString& name) {
+    QPDFObjectHandle top = pdf.getRoot().getKey("/Pages");
+    if (!top.isDictionary())
+        throw PdfError(
+            QStringLiteral("\"%1\" is not a readable PDF document: it has no page tree").arg(name));
+    std::vector<QPDFObjectHandle> nodes;
+    std::vector<std::pair<QPDFObjectHandle, int>> pending{{top, 1}};
+    std::set<QPDFObjGen> seenBranches;
+    int pages = 0;
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (depth > pdflimits::kMaxTreeDepth)
+            throw PdfError(QStringLiteral("\"%1\" is not opened: its page tree is more than %2 levels deep, "
+                                          "which no scanned document has")
+                               .arg(name)
+                               .arg(pdflimits::kMaxTreeDepth));
+        if (!node.isDictionary())
+            continue;
+        nodes.push_back(node);
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        const bool branch =
+            kids.isArray() && !(node.getKey("/Type").isName() && node.getKey("/Type").getName() == "/Page");
+        if (!branch) {
+            if (++pages > pdflimits::kMaxPages)
+                throw PdfError(QStringLiteral("\"%1\" is not opened: it has more than %2 pages, which no "
+                                              "scanned document has")
+                                   .arg(name)
+                                   .arg(pdflimits::kMaxPages));
+            continue;
+        }
+        if (node.isIndirect() && !seenBranches.insert(node.getObjGen()).second)
+            throw PdfError(
+                QStringLiteral("\"%1\" is not a readable PDF document: its page tree loops").arg(name));
+        const int n = kids.getArrayNItems();
+        if (n > pdflimits::kMaxPages)
+            throw PdfError(QStringLiteral("\"%1\" is not opened: it has more than %2 pages, which no scanned "
+                                          "document has")
+                               .arg(name)
+                               .arg(pdflimits::kMaxPages));
+        for (int i = n - 1; i >= 0; --i)
+            pending.emplace_back(kids.getArrayItem(i), depth + 1);
+    }
+    if (pages == 0)
+        throw PdfError(QStringLiteral("\"%1\" has no pages: there is nothing to show").arg(name));
+    return nodes;
+}
+
+double boxSide(QPDFObjectHandle box, int a, int b) {
+    if (!box.isArray() || box.getArrayNItems() != 4)
+        return 0;
+    QPDFObjectHandle x = box.getArrayItem(a), y = box.getArrayItem(b);
+    if (!x.isNumber() || !y.isNumber())
+        return 0;
+    return std::abs(x.getNumericValue() - y.getNumericValue());
+}
+
+// Refuses pages larger than any paper a scanner takes, and pictures with more pixels than any
+// scan of such a page: drawing them would take minutes.
+void checkPages(const std::vector<QPDFPageObjectHelper>& pages, const QString& name) {
+    int number = 0;
+    for (QPDFPageObjectHelper page : pages) {
+        ++number;
+        QPDFObjectHandle box = page.getAttribute("/MediaBox", false);
+        QPDFObjectHandle unit = page.getObjectHandle().getKey("/UserUnit");
+        const double scale = unit.isNumber() ? std::max(1.0, unit.getNumericValue()) : 1.0;
+        const double w = boxSide(box, 0, 2) * scale, h = boxSide(box, 1, 3) * scale;
+        if (w > pdflimits::kMaxPagePoints || h > pdflimits::kMaxPagePoints || !std::isfinite(w) ||
+            !std::isfinite(h))
+            throw PdfError(QStringLiteral("\"%1\" is not opened: page %2 measures %3 x %4 inches, larger "
+                                          "than any scanned page")
+                               .arg(name)
+                               .arg(number)
+                               .arg(std::lround(w / 72))
+                               .arg(std::lround(h / 72)));
+        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+        if (!resources.isDictionary())
+            continue;
+        QPDFObjectHandle xobjects = resources.getKey("/XObject");
+        if (!xobjects.isDictionary())
+            continue;
+        for (const std::string& key : xobjects.getKeys()) {
+            QPDFObjectHandle x = xobjects.getKey(key);
+            if (!x.isStream())
+                continue;
+            QPDFObjectHandle dict = x.getDict();
+            if (!dict.getKey("/Subtype").isNameAndEquals("/Image"))
+                continue;
+            QPDFObjectHandle width = dict.getKey("/Width"), height = dict.getKey("/Height");
+            const double pixels = (width.isNumber() ? width.getNumericValue() : 0) *
+                                  (height.isNumber() ? height.getNumericValue() : 0);
+            if (pixels > double(pdflimits::kMaxPicturePixels))
+                throw PdfError(QStringLiteral("\"%1\" is not opened: a picture on page %2 has %3 million "
+                                              "pixels, more than any scanned page")
+                                   .arg(name)
+                                   .arg(number)
+                                   .arg(std::llround(pixels / 1e6)));
+        }
+    }
+}
+
+// Where the last cross-reference section of a file starts, read from its "startxref" line; -1
+// when it cannot be found.
+qint64 lastXrefOffset(const QByteArray& bytes) {
+    const qsizetype at = bytes.lastIndexOf("startxref");
+    if (at < 0)
+        return -1;
+    qsizetype i = at + 9;
+    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes.at(i))))
+        ++i;
+    qint64 value = 0;
+    bool any = false;
+    while (i < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes.at(i)))) {
+        value = value * 10 + (bytes.at(i) - '0');
+        any = true;
+        if (value > bytes.size())
+            return -1;
+        ++i;
+    }
+    return any ? value : -1;
+}
+
+// An update section appended to the stored file: the changed objects (every page-tree node) and
+// the new ones (the stamp and its placements), a cross-reference table for them and a trailer
+// that points back to the file's own. Drawing the stored bytes with this section after them
+// shows the stamped document without writing the whole document out again.
+QByteArray updateSection(QPDF& pdf, const QByteArray& original, qint64 previousXref, int firstNewObject,
+                         const std::vector<QPDFObjectHandle>& changed) {
+    std::set<QPDFObjGen> ids;
+    for (const QPDFObjectHandle& h : changed) {
+        if (h.isIndirect())
+            ids.insert(h.getObjGen());
+    }
+    const int highest = int(pdf.getObjectCount());
+    for (int id = firstNewObject; id <= highest; ++id)
+        ids.insert(QPDFObjGen(id, 0));
+
+    QByteArray out("\n");
+    std::map<QPDFObjGen, qint64> offsets;
+    for (const QPDFObjGen& og : ids) {
+        QPDFObjectHandle h = pdf.getObject(og);
+        if (h.isNull() || h.isReserved())
+            continue;
+        offsets[og] = original.size() + out.size();
+        out += QByteArray::number(og.getObj()) + ' ' + QByteArray::number(og.getGen()) + " obj\n";
+        if (h.isStream()) {
+            std::shared_ptr<Buffer> raw = h.getRawStreamData();
+            QPDFObjectHandle dict = h.getDict().shallowCopy();
+            dict.replaceKey("/Length", QPDFObjectHandle::newInteger(qint64(raw->getSize())));
+            out += QByteArray::fromStdString(dict.unparse());
+            out += "\nstream\n";
+            out += QByteArray(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize()));
+            out += "\nendstream";
+        } else {
+            out += QByteArray::fromStdString(h.unparseResolved());
+        }
+        out += "\nendobj\n";
+    }
+    const qint64 xrefAt = original.size() + out.size();
+    out += "xref\n";
+    for (auto it = offsets.begin(); it != offsets.end();) {
+        auto end = it;
+        int count = 0;
+        while (end != offsets.end() && end->first.getObj() == it->first.getObj() + count) {
+            ++end;
+            ++count;
+        }
+        out += QByteArray::number(it->first.getObj()) + ' ' + QByteArray::number(count) + '\n';
+        for (; it != end; ++it) {
+            char line[32];
+            std::snprintf(line, sizeof line, "%010lld %05d n \n", static_cast<long long>(it->second),
+                          it->first.getGen());
+            out += line;
+        }
+    }
+    QPDFObjectHandle trailer = QPDFObjectHandle::newDictionary();
+    trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(std::max<qint64>(highest + 1, 1)));
+    trailer.replaceKey("/Root", pdf.getTrailer().getKey("/Root"));
+    for (const char* key : {"/Info", "/ID"}) {
+        if (pdf.getTrailer().hasKey(key))
+            trailer.replaceKey(key, pdf.getTrailer().getKey(key));
+    }
+    trailer.replaceKey("/Prev", QPDFObjectHandle::newInteger(previousXref));
+    out += "trailer\n" + QByteArray::fromStdString(trailer.unparse()) + "\nstartxref\n" +
+           QByteArray::number(xrefAt) + "\n%%EOF\n";
+    return out;
+}
+
+// Reads two byte arrays as one file, without joining them into a third.
+class JoinedDevice : public QIODevice {
+public:
+    JoinedDevice(QByteArray head, QByteArray tail) : head_(std::move(head)), tail_(std::move(tail)) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return head_.size() + tail_.size(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        qint64 at = pos(), done = 0;
+        while (done < maxSize && at < size()) {
+            const QByteArray& part = at < head_.size() ? head_ : tail_;
+            const qint64 offset = at < head_.size() ? at : at - head_.size();
+            const qint64 n = std::min(maxSize - done, part.size() - offset);
+            std::memcpy(data + done, part.constData() + offset, size_t(n));
+            done += n;
+            at += n;
+        }
+        return done;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray head_, tail_;
+};
+
 } // namespace
 
+// Poppler's view of one document, with the page sizes read once; one drawing at a time.
+class PdfDocument::Renderer : public PdfPageRenderer {
+public:
+    static std::shared_ptr<Renderer> open(const QByteArray& bytes, const QByteArray& tail,
+                                          const QByteArray& password,
+                                          std::shared_ptr<std::atomic<int>> counter) {
+        auto r = std::shared_ptr<Renderer>(new Renderer);
+        r->counter_ = std::move(counter);
+        if (bytes.size() + tail.size() <= kCopiedBelow) {
+            // A small document opens faster from one copy in memory than through a device.
+            r->doc_ =
+                Poppler::Document::loadFromData(tail.isEmpty() ? bytes : bytes + tail, password, password);
+        } else {
+            // A large one is read where it lies: copying it would cost more than reading it.
+            r->device_ = std::make_unique<JoinedDevice>(bytes, tail);
+            r->device_->open(QIODevice::ReadOnly);
+            r->doc_ = Poppler::Document::load(r->device_.get(), password, password);
+        }
+        if (!r->doc_)
+            return nullptr;
+        r->locked_ = r->doc_->isLocked();
+        if (r->locked_)
+            return r;
+        r->doc_->setRenderHint(Poppler::Document::Antialiasing);
+        r->doc_->setRenderHint(Poppler::Document::TextAntialiasing);
+        const int n = r->doc_->numPages();
+        r->sizes_.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            std::unique_ptr<Poppler::Page> p = r->doc_->page(i);
+            r->sizes_.append(p ? p->pageSizeF() : QSizeF());
+        }
+        return r;
+    }
+
+    bool locked() const { return locked_; }
+    int pageCount() const { return int(sizes_.size()); }
+    QSizeF pageSize(int page) const {
+        return page >= 1 && page <= sizes_.size() ? sizes_.at(page - 1) : QSizeF();
+    }
+
+    QImage render(int page, double dpi, int quarterTurns, const std::atomic<bool>* cancel) const override {
+        if (page < 1 || page > pageCount() || dpi <= 0 || locked_)
+            return {};
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (cancel && cancel->load())
+            return {};
+        std::unique_ptr<Poppler::Page> p = doc_->page(page - 1);
+        if (!p)
+            return {};
+        ++*counter_;
+        const auto rotation = static_cast<Poppler::Page::Rotation>(((quarterTurns % 4) + 4) % 4);
+        if (!cancel)
+            return p->renderToImage(dpi, dpi, -1, -1, -1, -1, rotation);
+        QImage image = p->renderToImage(
+            dpi, dpi, -1, -1, -1, -1, rotation, nullptr, nullptr,
+            [](const QVariant& flag) {
+                return reinterpret_cast<const std::atomic<bool>*>(flag.value<quintptr>())->load();
+            },
+            QVariant::fromValue(reinterpret_cast<quintptr>(cancel)));
+        return cancel->load() ? QImage() : image;
+    }
+
+private:
+    static constexpr qsizetype kCopiedBelow = 2 * 1024 * 1024;
+    Renderer() = default;
+    std::unique_ptr<JoinedDevice> device_;
+    std::unique_ptr<Poppler::Document> doc_;
+    std::shared_ptr<std::atomic<int>> counter_;
+    QVector<QSizeF> sizes_;
+    bool locked_ = false;
+    mutable std::mutex mutex_;
+};
+
 struct PdfDocument::Data {
-    QByteArray bytes; // the file as read; qpdf reads from it for as long as it lives
-    std::unique_ptr<QPDF> pdf;
-    std::unique_ptr<Poppler::Document> renderer; // null while it has to be made again
-    QByteArray rendererPassword;
+    QByteArray bytes;          // the file as read; qpdf and poppler read from it for as long as it lives
+    std::unique_ptr<QPDF> pdf; // null for a document that only shows another's copy
+    std::shared_ptr<Renderer> renderer; // null while it has to be made again
+    QByteArray password;
     QString fileName;
     int pageCount = 0;
     quint64 renderKey = 0;
+    int firstNewObject = 0; // objects from this number on were added after the load
+    qint64 lastXref = -1;   // where the stored file's own cross-reference section starts
+    bool stamped = false;
     // Stamp documents copied into this one: their streams are read when this one is written.
     std::vector<std::pair<QByteArray, std::unique_ptr<QPDF>>> stamps;
 };
 
 QFont TextWatermark::defaultFont(double pointSize) {
-    QString family = QStringLiteral("DejaVu Sans");
-    for (const char* candidate : {"Tahoma", "Loma", "Garuda"}) {
-        if (QFontDatabase::hasFamily(QString::fromLatin1(candidate))) {
-            family = QString::fromLatin1(candidate);
-            break;
+    // The installed fonts are looked up once per process.
+    static const QString family = [] {
+        for (const char* candidate : {"Tahoma", "Loma", "Garuda"}) {
+            if (QFontDatabase::hasFamily(QString::fromLatin1(candidate)))
+                return QString::fromLatin1(candidate);
         }
-    }
+        return QStringLiteral("DejaVu Sans");
+    }();
     QFont font(family);
     font.setPointSizeF(pointSize);
     font.setBold(true);
@@ -174,12 +758,13 @@ QVector<int> parsePageRange(const QString& range, int pageCount) {
     return QVector<int>(pages.begin(), pages.end());
 }
 
-PdfDocument::PdfDocument(QObject* parent) : QObject(parent), d_(std::make_unique<Data>()) {}
+PdfDocument::PdfDocument(QObject* parent)
+    : QObject(parent), d_(std::make_shared<Data>()), renderCount_(std::make_shared<std::atomic<int>>(0)) {}
 
 PdfDocument::~PdfDocument() = default;
 
 bool PdfDocument::isLoaded() const {
-    return d_->pdf != nullptr;
+    return d_->pdf != nullptr || d_->renderer != nullptr;
 }
 
 int PdfDocument::pageCount() const {
@@ -199,89 +784,120 @@ void PdfDocument::requireLoaded(const char* operation) const {
         throw PdfError(QStringLiteral("Cannot %1: no document is loaded").arg(QLatin1String(operation)));
 }
 
+void PdfDocument::requireWorkCopy(const char* operation) const {
+    requireLoaded(operation);
+    if (!d_->pdf)
+        throw PdfError(
+            QStringLiteral("Cannot %1: the document only shows a copy").arg(QLatin1String(operation)));
+}
+
 void PdfDocument::reset() {
     const bool wasLoaded = isLoaded();
-    d_ = std::make_unique<Data>();
+    d_ = std::make_shared<Data>();
     if (wasLoaded)
         emit emptied();
 }
 
 void PdfDocument::loadFromFile(const QString& fileName, const QString& password) {
     reset();
-    auto data = std::make_unique<Data>();
-    data->bytes = readWholeFile(fileName);
-    if (data->bytes.isEmpty())
-        throw PdfError(QStringLiteral("File \"%1\" is empty: not a PDF document").arg(fileName));
-    if (!data->bytes.left(1024).contains("%PDF-"))
-        throw PdfError(QStringLiteral("File \"%1\" is not a PDF document").arg(fileName));
+    loadFromData(readWholeFile(fileName), fileName, password);
+}
 
-    const std::string description = fileName.toStdString();
+void PdfDocument::loadFromData(const QByteArray& bytes, const QString& name, const QString& password) {
+    reset();
+    auto data = std::make_shared<Data>();
+    data->bytes = bytes;
+    if (data->bytes.isEmpty())
+        throw PdfError(QStringLiteral("File \"%1\" is empty: not a PDF document").arg(name));
+    if (data->bytes.size() > pdflimits::kMaxBytes)
+        throw PdfError(QStringLiteral("\"%1\" is not opened: it holds %2 MB, more than the %3 MB of any "
+                                      "scanned document")
+                           .arg(name)
+                           .arg(data->bytes.size() / (1024 * 1024))
+                           .arg(pdflimits::kMaxBytes / (1024 * 1024)));
+    if (!data->bytes.left(1024).contains("%PDF-"))
+        throw PdfError(QStringLiteral("File \"%1\" is not a PDF document").arg(name));
+
+    const std::string description = name.toStdString();
     const std::string qpdfPassword = pdfPassword(password);
     try {
         data->pdf = std::make_unique<QPDF>();
         data->pdf->setSuppressWarnings(true);
         data->pdf->processMemoryFile(description.c_str(), data->bytes.constData(), size_t(data->bytes.size()),
                                      qpdfPassword.c_str());
-        data->pageCount = int(data->pdf->getAllPages().size());
+        // The tree is checked before qpdf lists the pages: its listing recurses once per level.
+        checkedPageTree(*data->pdf, name);
+        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*data->pdf).getAllPages();
+        checkPages(pages, name);
+        data->pageCount = int(pages.size());
+        data->firstNewObject = int(data->pdf->getObjectCount()) + 1;
+    } catch (const PdfError&) {
+        throw;
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() == qpdf_e_password)
-            throw PdfError(QStringLiteral("The password does not open \"%1\"").arg(fileName));
+            throw PdfError(QStringLiteral("The password does not open \"%1\"").arg(name));
         throw PdfError(QStringLiteral("File \"%1\" is not a readable PDF document: %2")
-                           .arg(fileName, QString::fromStdString(e.getMessageDetail())));
+                           .arg(name, QString::fromStdString(e.getMessageDetail())));
     } catch (const std::exception& e) {
         throw PdfError(
-            QStringLiteral("File \"%1\" is not a readable PDF document: %2").arg(fileName, qpdfMessage(e)));
+            QStringLiteral("File \"%1\" is not a readable PDF document: %2").arg(name, qpdfMessage(e)));
     }
+    if (data->pageCount == 0)
+        throw PdfError(QStringLiteral("\"%1\" has no pages: there is nothing to show").arg(name));
 
-    data->rendererPassword = QByteArray::fromStdString(qpdfPassword);
-    data->renderer =
-        Poppler::Document::loadFromData(data->bytes, data->rendererPassword, data->rendererPassword);
-    if (!data->renderer)
-        throw PdfError(QStringLiteral("File \"%1\" is not a readable PDF document").arg(fileName));
-    // A locked document must never be asked for a page: it cannot draw one.
-    if (data->renderer->isLocked())
-        throw PdfError(QStringLiteral("The password does not open \"%1\"").arg(fileName));
-    data->renderer->setRenderHint(Poppler::Document::Antialiasing);
-    data->renderer->setRenderHint(Poppler::Document::TextAntialiasing);
-
-    data->fileName = fileName;
+    data->password = QByteArray::fromStdString(qpdfPassword);
+    data->lastXref = data->pdf->isEncrypted() ? -1 : lastXrefOffset(data->bytes);
+    data->fileName = name;
     data->renderKey = nextRenderKey();
     d_ = std::move(data);
     emit loaded();
 }
 
 void PdfDocument::insertWatermark(const TextWatermark& watermark, const QString& pageRange) {
-    requireLoaded("insert a watermark");
+    requireWorkCopy("insert a watermark");
     const QVector<int> pages = parsePageRange(pageRange, d_->pageCount);
     if (pages.isEmpty())
         return;
 
-    QByteArray stampBytes = drawStamp(watermark);
-    auto stampPdf = std::make_unique<QPDF>();
+    QByteArray stampBytes;
+    std::unique_ptr<QPDF> stampPdf;
     try {
-        stampPdf->setSuppressWarnings(true);
-        stampPdf->processMemoryFile("watermark", stampBytes.constData(), size_t(stampBytes.size()));
         QPDF& pdf = *d_->pdf;
-        QPDFPageDocumentHelper(pdf).pushInheritedAttributesToPage();
-        std::vector<QPDFPageObjectHelper> stampPages = QPDFPageDocumentHelper(*stampPdf).getAllPages();
-        if (stampPages.empty())
-            throw PdfError(QStringLiteral("Cannot draw the watermark"));
-        QPDFObjectHandle form = pdf.copyForeignObject(stampPages.front().getFormXObjectForPage());
+        QPDFObjectHandle form = stampFormFromCachedFont(pdf, watermark, &stampBytes, &stampPdf);
+        if (form.isNull()) {
+            // A text beyond the cached alphabet: the stamp is drawn with its own font.
+            stampBytes = drawStamp(watermark);
+            stampPdf = std::make_unique<QPDF>();
+            stampPdf->setSuppressWarnings(true);
+            stampPdf->processMemoryFile("watermark", stampBytes.constData(), size_t(stampBytes.size()));
+            std::vector<QPDFPageObjectHelper> stampPages = QPDFPageDocumentHelper(*stampPdf).getAllPages();
+            if (stampPages.empty())
+                throw PdfError(QStringLiteral("Cannot draw the watermark"));
+            form = pdf.copyForeignObject(stampPages.front().getFormXObjectForPage());
+        }
 
         std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(pdf).getAllPages();
         for (int page : pages) {
             QPDFPageObjectHelper target = all.at(size_t(page - 1));
             QPDFObjectHandle pageObject = target.getObjectHandle();
-            // The page's own resources and XObject dictionaries, never ones shared with others.
-            QPDFObjectHandle resources = target.getAttribute("/Resources", true);
-            if (!resources.isDictionary())
-                resources = QPDFObjectHandle::newDictionary();
-            else if (resources.isIndirect())
-                resources = resources.shallowCopy();
+            // The page's own resources and XObject dictionaries, never ones shared with others
+            // or inherited from the tree above it.
+            QPDFObjectHandle resources = target.getAttribute("/Resources", false);
+            resources =
+                resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
             pageObject.replaceKey("/Resources", resources);
             QPDFObjectHandle xobjects = resources.getKey("/XObject");
             xobjects = xobjects.isDictionary() ? xobjects.shallowCopy() : QPDFObjectHandle::newDictionary();
             resources.replaceKey("/XObject", xobjects);
+            // Boxes and turn as the page inherits them, so the stamp sits where the page is seen.
+            for (const char* key : {"/MediaBox", "/CropBox", "/Rotate"}) {
+                if (!pageObject.hasKey(key)) {
+                    QPDFObjectHandle inherited = target.getAttribute(key, false);
+                    if (!inherited.isNull())
+                        pageObject.replaceKey(key,
+                                              inherited.isIndirect() ? inherited : inherited.shallowCopy());
+                }
+            }
 
             int suffix = 0;
             const std::string name = resources.getUniqueResourceName("/Fx", suffix);
@@ -306,18 +922,22 @@ void PdfDocument::insertWatermark(const TextWatermark& watermark, const QString&
             QStringLiteral("Cannot insert the watermark into \"%1\": %2").arg(d_->fileName, qpdfMessage(e)));
     }
     d_->stamps.emplace_back(std::move(stampBytes), std::move(stampPdf));
+    d_->stamped = true;
     d_->renderer.reset();
     d_->renderKey = nextRenderKey();
     emit contentChanged();
 }
 
-void PdfDocument::saveToFile(const QString& fileName) const {
-    requireLoaded("save");
-    QByteArray bytes;
+namespace {
+
+// Writes a qpdf document with the protection to a new file that then replaces the name.
+void writeProtected(QPDF& pdf, const PdfEncryption& e, const QString& fileName) {
+    NewSiblingFile file(fileName);
     try {
-        QPDFWriter writer(*d_->pdf);
-        writer.setOutputMemory();
-        const PdfEncryption& e = encryption_;
+        FilePipeline out(file.fd());
+        QPDFWriter writer(pdf);
+        writer.setOutputPipeline(&out);
+        copyStreamsAsStored(writer);
         if (e.enabled) {
             const std::string user = pdfPassword(e.userPassword);
             const std::string owner = pdfPassword(e.ownerPassword);
@@ -337,44 +957,86 @@ void PdfDocument::saveToFile(const QString& fileName) const {
             writer.setPreserveEncryption(false);
         }
         writer.write();
-        std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-        bytes = QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
-    } catch (const std::exception& e) {
-        throw PdfError(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, qpdfMessage(e)));
+        out.finish(); // whatever is still in its buffer
+    } catch (const std::exception& ex) {
+        throw FileError(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, qpdfMessage(ex)));
     }
+    file.replaceFinal();
+}
 
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("Cannot create file \"%1\": %2").arg(fileName, out.errorString()));
-    if (out.write(bytes) != bytes.size() || !out.commit())
-        throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(fileName, out.errorString()));
+} // namespace
+
+void PdfDocument::saveToFile(const QString& fileName) const {
+    requireWorkCopy("save");
+    writeProtected(*d_->pdf, encryption_, fileName);
+}
+
+std::function<QString()> PdfDocument::saveTask(const QString& fileName) const {
+    requireWorkCopy("save");
+    std::shared_ptr<Data> data = d_;
+    const PdfEncryption protection = encryption_;
+    return [data, protection, fileName]() -> QString {
+        try {
+            writeProtected(*data->pdf, protection, fileName);
+            return {};
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+    };
+}
+
+void PdfDocument::showCopyOf(const PdfDocument& other) {
+    other.requireLoaded("show a copy");
+    other.ensureRenderer();
+    if (!other.d_->renderer)
+        throw PdfError(QStringLiteral("\"%1\" cannot be drawn").arg(other.d_->fileName));
+    reset();
+    auto data = std::make_shared<Data>();
+    data->renderer = other.d_->renderer;
+    data->fileName = other.d_->fileName;
+    data->pageCount = other.d_->pageCount;
+    data->renderKey = nextRenderKey();
+    d_ = std::move(data);
+    emit loaded();
 }
 
 void PdfDocument::ensureRenderer() const {
-    if (!isLoaded() || d_->renderer)
+    if (!isLoaded() || d_->renderer || !d_->pdf)
         return;
-    // After a change of content the drawing side is made again from the work copy as it stands.
+    Data& d = *d_;
+    std::shared_ptr<Renderer> renderer;
     try {
-        d_->renderer = Poppler::Document::loadFromData(writeToMemory(*d_->pdf));
+        if (!d.stamped) {
+            renderer = Renderer::open(d.bytes, QByteArray(), d.password, renderCount_);
+        } else if (d.lastXref >= 0) {
+            // The stored bytes with the stamp's update section after them.
+            const std::vector<QPDFObjectHandle> nodes = checkedPageTree(*d.pdf, d.fileName);
+            renderer =
+                Renderer::open(d.bytes, updateSection(*d.pdf, d.bytes, d.lastXref, d.firstNewObject, nodes),
+                               d.password, renderCount_);
+        }
+        if (d.stamped && (!renderer || renderer->locked() || renderer->pageCount() != d.pageCount)) {
+            // A file whose own cross-references cannot be followed: drawn from a whole new copy.
+            renderer = Renderer::open(writeToMemory(*d.pdf), QByteArray(), QByteArray(), renderCount_);
+        }
     } catch (const std::exception&) {
-        d_->renderer.reset();
+        renderer.reset();
     }
-    if (d_->renderer && d_->renderer->isLocked())
-        d_->renderer.reset();
-    if (d_->renderer) {
-        d_->renderer->setRenderHint(Poppler::Document::Antialiasing);
-        d_->renderer->setRenderHint(Poppler::Document::TextAntialiasing);
-    }
+    if (renderer && (renderer->locked() || renderer->pageCount() != d.pageCount))
+        renderer.reset();
+    d.renderer = std::move(renderer);
+}
+
+std::shared_ptr<const PdfPageRenderer> PdfDocument::renderer() const {
+    ensureRenderer();
+    return d_->renderer;
 }
 
 QSizeF PdfDocument::pageSize(int page) const {
     if (page < 1 || page > pageCount())
         return {};
     ensureRenderer();
-    if (!d_->renderer)
-        return {};
-    std::unique_ptr<Poppler::Page> p = d_->renderer->page(page - 1);
-    return p ? p->pageSizeF() : QSizeF();
+    return d_->renderer ? d_->renderer->pageSize(page) : QSizeF();
 }
 
 QImage PdfDocument::renderPage(int page, double dpi, int quarterTurns) const {
@@ -383,12 +1045,7 @@ QImage PdfDocument::renderPage(int page, double dpi, int quarterTurns) const {
     ensureRenderer();
     if (!d_->renderer)
         return {};
-    std::unique_ptr<Poppler::Page> p = d_->renderer->page(page - 1);
-    if (!p)
-        return {};
-    ++renderCount_;
-    const auto rotation = static_cast<Poppler::Page::Rotation>(((quarterTurns % 4) + 4) % 4);
-    return p->renderToImage(dpi, dpi, -1, -1, -1, -1, rotation);
+    return d_->renderer->render(page, dpi, quarterTurns, nullptr);
 }
 
 } // namespace kelvo

@@ -1,9 +1,14 @@
 #pragma once
 // The PDF document object that the document road works on and that viewers show.
 //
-// A document is read from a file into memory: qpdf holds the work copy (what gets stamped,
-// encrypted and saved) and poppler draws what viewers show. Nothing keeps the file open, so a
-// loaded file may be overwritten or deleted at once; reset() empties the document.
+// A document is read from bytes in memory (or a file read whole): qpdf holds the work copy (what
+// gets stamped, encrypted and saved) and poppler draws what viewers show, reading the same bytes
+// without copying them. Nothing keeps a file open, so a loaded file may be overwritten or deleted
+// at once; reset() empties the document.
+//
+// A document is checked before any library walks it: a page tree deeper than any real scan, more
+// pages than any real scan, a page or a picture larger than any real scan, and a document without
+// pages are refused with a message that says which.
 //
 // Pages are numbered from 1 throughout. Every failure is thrown as PdfError (or FileError for a
 // file that cannot be written) with a message that names the file and the cause.
@@ -18,6 +23,8 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 namespace kelvo {
@@ -75,6 +82,26 @@ struct PdfEncryption {
     Permissions permissions;
 };
 
+// What a document may cost at most; anything beyond is refused when it is loaded.
+namespace pdflimits {
+inline constexpr int kMaxTreeDepth = 1000;               // levels of the page tree
+inline constexpr int kMaxPages = 5000;                   // pages of one document
+inline constexpr double kMaxPagePoints = 14400;          // 200 inches, a page side
+inline constexpr qint64 kMaxPicturePixels = 200'000'000; // one picture on a page
+inline constexpr qint64 kMaxBytes = 256LL * 1024 * 1024; // the stored document itself
+} // namespace pdflimits
+
+// The drawing side of a loaded document: safe to use from any thread (one drawing at a time per
+// document), and kept alive by whoever holds it, also after its document was emptied.
+class PdfPageRenderer {
+public:
+    virtual ~PdfPageRenderer() = default;
+    // Draws a page at the resolution, turned clockwise by the quarter turns. Stops early and
+    // returns a null image once *cancel becomes true (cancel may be null). A null image too for a
+    // page that does not exist or cannot be drawn.
+    virtual QImage render(int page, double dpi, int quarterTurns, const std::atomic<bool>* cancel) const = 0;
+};
+
 class PdfDocument : public QObject {
     Q_OBJECT
 public:
@@ -85,6 +112,9 @@ public:
     // failure the document stays empty and PdfError says why: missing or unreadable file, empty
     // file, not a PDF, or a password that does not open it.
     void loadFromFile(const QString& fileName, const QString& password = {});
+    // The same from bytes held in memory; the name stands for the document in messages. The
+    // bytes are shared, never copied.
+    void loadFromData(const QByteArray& bytes, const QString& name, const QString& password = {});
     bool isLoaded() const;
     // The number of pages; 0 when nothing is loaded.
     int pageCount() const;
@@ -104,7 +134,21 @@ public:
     // Writes the document, whole (never incrementally), with the protection above; the file is
     // replaced only once it is completely written. The document itself is left as it was.
     // Without protection enabled the copy is written unencrypted. Throws PdfError or FileError.
+    //
+    // The copy goes to a new file in the same folder, created so that it cannot follow a link or
+    // open an existing file and readable by its owner only, which then replaces the old name: a
+    // link planted under the name is replaced, never followed.
     void saveToFile(const QString& fileName) const;
+    // The same work packed to run later on any thread: it holds what it needs, so the document
+    // may be emptied or loaded again meanwhile (but not stamped). Returns the error text, empty on
+    // success.
+    std::function<QString()> saveTask(const QString& fileName) const;
+
+    // Makes this document show what the other one holds now (its stamps included), drawn from
+    // memory: this one can then be shown and drawn but not stamped or saved. The other document is
+    // left as it is and may be emptied at once. Throws PdfError when the other one is empty or
+    // cannot be drawn.
+    void showCopyOf(const PdfDocument& other);
 
     // Empties the document; emits emptied() when something was loaded.
     void reset();
@@ -115,11 +159,13 @@ public:
     // Draws a page at the resolution, turned clockwise by the number of quarter turns; a null
     // image for a page that does not exist or cannot be drawn.
     QImage renderPage(int page, double dpi, int quarterTurns = 0) const;
+    // The drawing side, for drawing off the window's thread; null when nothing can be drawn.
+    std::shared_ptr<const PdfPageRenderer> renderer() const;
     // Changes at every load and every change of the content: a key for cached drawings. 0 when
     // empty.
     quint64 renderKey() const;
-    // How many pages this object has drawn since it was made.
-    int renderCount() const { return renderCount_; }
+    // How many pages this object and its renderers have drawn since it was made.
+    int renderCount() const { return renderCount_->load(); }
 
 signals:
     // A document was loaded.
@@ -131,12 +177,14 @@ signals:
 
 private:
     struct Data;
+    class Renderer;
     void requireLoaded(const char* operation) const;
+    void requireWorkCopy(const char* operation) const;
     void ensureRenderer() const;
 
-    std::unique_ptr<Data> d_;
+    std::shared_ptr<Data> d_;
     PdfEncryption encryption_;
-    mutable int renderCount_ = 0;
+    std::shared_ptr<std::atomic<int>> renderCount_;
 };
 
 // The pages that a range text names, in ascending order, limited to 1..pageCount. Throws

@@ -6,7 +6,16 @@
 #include "data/datamodule.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
+#include "platform/guard.h"
+#include "platform/sqlquery.h"
 #include "platform/widgets/pdfviewer.h"
+
+#include <QCoreApplication>
+#include <QScopeGuard>
+#include <QSqlDriver>
+
+#include <mysql.h>
+#include <optional>
 
 #include <QFile>
 #include <QGuiApplication>
@@ -28,15 +37,6 @@ public:
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
-
-void writeFile(const QString& fileName, const QByteArray& bytes) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FileError(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw FileError(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
-    file.close();
-}
 
 // The unprotected copy must not stay behind once the protected one is saved.
 void removeFile(const QString& fileName) {
@@ -60,47 +60,32 @@ QString watermarkText(const QString& ipAddress, const QDate& date, const QTime& 
            longTimeText(time, locale);
 }
 
-void AddTextWatermark(PdfDocument& document, const QString& text, const QString& pageRange, const QFont* font,
-                      const QColor& fontColor, const QColor& strokeColor, bool overlay, double x, double y,
-                      double opacity, int angle) {
+void AddTextWatermark(PdfDocument& document, const WatermarkOptions& options) {
     // The document centres the stamp on every page by itself; the reference point is not needed.
-    Q_UNUSED(x);
-    Q_UNUSED(y);
     TextWatermark stamp;
-    stamp.text = text;
-    if (font)
-        stamp.font = *font;
-    stamp.fillColor = fontColor;
-    stamp.strokeColor = strokeColor;
-    stamp.overlay = overlay;
-    stamp.opacity = opacity;
+    stamp.text = options.text;
+    if (options.font)
+        stamp.font = *options.font;
+    stamp.fillColor = options.fontColor;
+    stamp.strokeColor = options.strokeColor;
+    stamp.overlay = options.overlay;
+    stamp.opacity = options.opacity;
     stamp.renderMode = TextWatermark::RenderMode::FillStroke;
-    stamp.angle = angle;
-    document.insertWatermark(stamp, pageRange);
+    stamp.angle = options.angle;
+    document.insertWatermark(stamp, options.pageRange);
 }
 
-void EncryptDocument(PdfDocument& document, const QString& ownerPassword, const QString& userPassword,
-                     const QString& ownerConfirmation, const QString& userConfirmation, int keyLength128,
-                     bool enabled, bool allowPrint, bool allowModify, bool allowCopy, bool allowAnnotation,
-                     bool allowFormFill, bool allowAccessibility, bool allowDocAssembly,
-                     bool allowHighResPrint) {
+void EncryptDocument(PdfDocument& document, const EncryptionOptions& options) {
     if (!document.isLoaded())
         return;
     PdfEncryption& e = document.encryption();
-    e.enabled = enabled;
-    e.level = keyLength128 != 0 ? PdfEncryption::Level::Aes128Bit : PdfEncryption::Level::Rc4_40Bit;
-    if (ownerPassword == ownerConfirmation)
-        e.ownerPassword = ownerPassword;
-    if (userPassword == userConfirmation)
-        e.userPassword = userPassword;
-    e.permissions.print = allowPrint;
-    e.permissions.modify = allowModify;
-    e.permissions.copy = allowCopy;
-    e.permissions.annotation = allowAnnotation;
-    e.permissions.formFill = allowFormFill;
-    e.permissions.accessibility = allowAccessibility;
-    e.permissions.docAssembly = allowDocAssembly;
-    e.permissions.highResPrint = allowHighResPrint;
+    e.enabled = options.enabled;
+    e.level = options.keyLength128 != 0 ? PdfEncryption::Level::Aes128Bit : PdfEncryption::Level::Rc4_40Bit;
+    if (options.ownerPassword == options.ownerConfirmation)
+        e.ownerPassword = options.ownerPassword;
+    if (options.userPassword == options.userConfirmation)
+        e.userPassword = options.userPassword;
+    e.permissions = options.permissions;
 }
 
 void writeNoScanPlaceholder(const QString& path) {
@@ -142,6 +127,9 @@ DocumentRoad::DocumentRoad(TDataModule1* dataModule, PdfDocument* shown, PdfDocu
     : QObject(parent), gtPDFDocument1(shown), gtPDFDocument2(work), dm_(dataModule) {
     currentDate = [] { return QDate::currentDate(); };
     currentTime = [] { return QTime::currentTime(); };
+    // The program does not end before the protected copy is on disk.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { guarded([this] { finishSave(); }); });
 }
 
 TDataModule1* DocumentRoad::dm() const {
@@ -150,24 +138,46 @@ TDataModule1* DocumentRoad::dm() const {
     throw Error(QStringLiteral("Exception"), QStringLiteral("The data module is not there"));
 }
 
+DocumentRoad::~DocumentRoad() {
+    // The window does not go before the protected copy is on disk.
+    if (pendingSave_.joinable())
+        pendingSave_.join();
+}
+
+void DocumentRoad::finishSave() {
+    if (!pendingSave_.joinable())
+        return;
+    pendingSave_.join();
+    const QString error = saveError_;
+    saveError_.clear();
+    if (error.isEmpty())
+        return;
+    // The copy on screen has no protected copy on disk: it leaves the screen.
+    if (gtPDFDocument1->renderKey() == savedShownKey_)
+        gtPDFDocument1->reset();
+    reportUncaught(FileError(error));
+}
+
 void DocumentRoad::Load_PDF(PdfViewer* PDFView, QLineEdit* TxtStart, QLineEdit* TxtEnd,
                             const QString& doctype_id, const QString& tbl, const QString& vn,
                             const QString& hn) {
     const BusyCursor busy;
+    finishSave();
 
-    // Emptying the shown document first lets this opening replace "PDFOutput.pdf".
+    // The shown document is emptied first, as every opening begins.
     PDFView->setActive(false);
     PDFView->reset();
     gtPDFDocument1->reset();
 
     SqlQuery* q = dm()->QryPDFOPD;
-    q->setSql(opdDocumentSql(tbl)); // refuses a table name that is not a plain identifier
+    q->setSql(opdDocumentSql(tbl)); // refuses a table name that is not a plain name
     q->setParam(QStringLiteral("vn"), textValue(vn));
     q->setParam(QStringLiteral("doctype"), textValue(doctype_id));
     q->setParam(QStringLiteral("hn"), textValue(hn));
-    q->open();
+    refuseOversizedScan(opdDocumentSizeSql(tbl), q);
+    const std::optional<QByteArray> scan = readStoredScan(q);
 
-    if (q->isEmpty()) {
+    if (!scan) {
         gtPDFDocument1->loadFromFile(road::kNoScanFile);
         TxtStart->setText(QStringLiteral("1"));
         TxtEnd->setText(QStringLiteral("1"));
@@ -176,14 +186,15 @@ void DocumentRoad::Load_PDF(PdfViewer* PDFView, QLineEdit* TxtStart, QLineEdit* 
         return;
     }
 
-    protectAndLoad(q->value(QStringLiteral("imagescan")).toByteArray());
+    stampAndProtect(*scan);
+    // The look is on record before it is seen: when the row cannot be written, nothing shows.
+    auditThenSave(TDataModule1::AuditSide::OPD, QStringLiteral("hn: ") + hn + QStringLiteral(" vn: ") + vn);
     show(PDFView, TxtStart, TxtEnd, QStringLiteral("1"), QString::number(gtPDFDocument1->pageCount()));
-    dm()->writeAuditRow(TDataModule1::AuditSide::OPD, QStringLiteral("View"),
-                        QStringLiteral("hn: ") + hn + QStringLiteral(" vn: ") + vn);
 }
 
 void DocumentRoad::Load_IPDPDF(PdfViewer* IPDView, QLineEdit* TxtIPDStart, QLineEdit* TxtIPDEnd,
                                const QString& Doctype) {
+    finishSave();
     gtPDFDocument1->reset();
 
     SqlQuery* list = dm()->QryIPDDetail;
@@ -192,12 +203,13 @@ void DocumentRoad::Load_IPDPDF(PdfViewer* IPDView, QLineEdit* TxtIPDStart, QLine
     const QString an = listHasRows ? list->text(QStringLiteral("an")) : QString();
 
     SqlQuery* q = dm()->QryPDFIPD;
-    q->setSql(ipdDocumentSql(table)); // refuses a table name that is not a plain identifier
+    q->setSql(ipdDocumentSql(table)); // refuses a table name that is not a plain name
     q->setParam(QStringLiteral("an"), textValue(an));
     q->setParam(QStringLiteral("doctype"), textValue(Doctype));
-    q->open();
+    refuseOversizedScan(ipdDocumentSizeSql(table), q);
+    const std::optional<QByteArray> scan = readStoredScan(q);
 
-    if (q->isEmpty()) {
+    if (!scan) {
         gtPDFDocument1->loadFromFile(road::kNoScanFile);
         TxtIPDStart->setText(QStringLiteral("1"));
         TxtIPDEnd->setText(QStringLiteral("1"));
@@ -206,9 +218,9 @@ void DocumentRoad::Load_IPDPDF(PdfViewer* IPDView, QLineEdit* TxtIPDStart, QLine
         return;
     }
 
-    protectAndLoad(q->value(QStringLiteral("imagescan")).toByteArray());
+    stampAndProtect(*scan);
+    auditThenSave(TDataModule1::AuditSide::IPD, QStringLiteral("an: ") + an);
     show(IPDView, TxtIPDStart, TxtIPDEnd, QStringLiteral("1"), QString::number(gtPDFDocument1->pageCount()));
-    dm()->writeAuditRow(TDataModule1::AuditSide::IPD, QStringLiteral("View"), QStringLiteral("an: ") + an);
 }
 
 void DocumentRoad::setIpdSheet(PdfViewer* IPDView, QLineEdit* TxtIPDStart, QLineEdit* TxtIPDEnd) {
@@ -224,27 +236,173 @@ void DocumentRoad::Load_IPDPDF(const QString& Doctype) {
     Load_IPDPDF(ipdView_, ipdStart_, ipdEnd_, Doctype);
 }
 
-void DocumentRoad::protectAndLoad(const QByteArray& blob) {
-    writeFile(road::kScanFile, blob);
-    gtPDFDocument2->loadFromFile(road::kScanFile);
+namespace {
+
+// The client library's handle of a MariaDB/MySQL connection; null for any other.
+MYSQL* clientHandle(const QSqlDatabase& db) {
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid())
+        return nullptr;
+    // The driver hands it over as MYSQL*, which the type system names after the structure.
+    const char* type = handle.typeName();
+    if (qstrcmp(type, "MYSQL*") != 0 && qstrcmp(type, "st_mysql*") != 0)
+        return nullptr;
+    return *static_cast<MYSQL* const*>(handle.constData());
+}
+
+// The stored scan of the first row the server returns, read straight from the client library's
+// receive buffer and copied out once (the query layer would hold it twice more: the stored
+// result and its own copy). Null when this way is not open (not a MariaDB/MySQL connection, or
+// the statement failed here): the caller then runs the query as usual, which also handles a
+// dropped connection. found tells whether a row came back.
+std::optional<QByteArray> readScanDirectly(SqlQuery* q, bool* found) {
+    Connection* connection = q->connection();
+    if (!connection || !connection->connected())
+        return std::nullopt;
+    const QSqlDatabase db = connection->database();
+    MYSQL* mysql = clientHandle(db);
+    if (!mysql)
+        return std::nullopt;
+
+    const ParsedSql parsed = parseNamedParameters(q->effectiveSql());
+    QVariantList values;
+    for (const QString& name : parsed.names)
+        values << q->param(name);
+    const QByteArray statement = inlineParameters(parsed, values).toUtf8();
+    if (mysql_real_query(mysql, statement.constData(), statement.size()) != 0)
+        return std::nullopt;
+    MYSQL_RES* result = mysql_use_result(mysql);
+    if (!result)
+        return std::nullopt;
+    const auto freeResult = qScopeGuard([result] { mysql_free_result(result); });
+    const unsigned columns = mysql_num_fields(result);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+    int column = -1;
+    for (unsigned i = 0; i < columns; ++i) {
+        if (qstricmp(fields[i].name, "imagescan") == 0)
+            column = int(i);
+    }
+    if (column < 0)
+        return std::nullopt;
+    MYSQL_ROW row = mysql_fetch_row(result);
+    if (!row) {
+        if (mysql_errno(mysql) != 0)
+            return std::nullopt;
+        *found = false;
+        return QByteArray();
+    }
+    const unsigned long* lengths = mysql_fetch_lengths(result);
+    if (qint64(lengths[column]) > pdflimits::kMaxBytes)
+        throw PdfError(
+            QStringLiteral("The scanned document is not opened: it holds %1 MB, more than the %2 MB "
+                           "of any scanned document")
+                .arg(qint64(lengths[column]) / (1024 * 1024))
+                .arg(pdflimits::kMaxBytes / (1024 * 1024)));
+    *found = true;
+    QByteArray blob = row[column] ? QByteArray(row[column], qsizetype(lengths[column])) : QByteArray();
+    while (mysql_fetch_row(result)) {
+    } // the rest of the reply is read off the connection
+    return blob;
+}
+
+} // namespace
+
+std::optional<QByteArray> readStoredScan(SqlQuery* q) {
+    bool found = false;
+    if (std::optional<QByteArray> blob = readScanDirectly(q, &found))
+        return found ? blob : std::nullopt;
+    q->open();
+    if (q->isEmpty())
+        return std::nullopt;
+    return q->value(QStringLiteral("imagescan")).toByteArray();
+}
+
+void DocumentRoad::refuseOversizedScan(const QString& sizeSql, SqlQuery* documentQuery) {
+    // A server that sends no packet larger than the bound cannot send an oversized scan; asking
+    // for the size costs the server a read of the whole scan, so it is asked only when it can.
+    if (serverPacketLimit_ < 0) {
+        SqlQuery limit(QStringLiteral("QryPacketLimit"), documentQuery->connection());
+        limit.setSql(QStringLiteral("select @@max_allowed_packet as bytes"));
+        limit.open();
+        serverPacketLimit_ = limit.value(QStringLiteral("bytes")).toLongLong();
+    }
+    if (serverPacketLimit_ <= pdflimits::kMaxBytes)
+        return;
+    SqlQuery probe(QStringLiteral("QryPDFSize"), documentQuery->connection());
+    probe.setSql(sizeSql);
+    for (const QString& name : probe.paramNames())
+        probe.setParam(name, documentQuery->param(name));
+    probe.open();
+    const qint64 size = probe.value(QStringLiteral("size")).toLongLong();
+    if (size > pdflimits::kMaxBytes)
+        throw PdfError(
+            QStringLiteral("The scanned document is not opened: it holds %1 MB, more than the %2 MB "
+                           "of any scanned document")
+                .arg(size / (1024 * 1024))
+                .arg(pdflimits::kMaxBytes / (1024 * 1024)));
+}
+
+void DocumentRoad::stampAndProtect(const QByteArray& blob) {
+    // The stored scan is worked on in memory: no plain copy of it is ever written to disk.
+    auto emptyWork = qScopeGuard([this] { gtPDFDocument2->reset(); });
+    gtPDFDocument2->loadFromData(blob, road::kScanFile);
     if (!gtPDFDocument2->isLoaded())
         return;
 
-    FFont = TextWatermark::defaultFont(20);
     const QDate date = currentDate();
     const QTime time = currentTime();
-    AddTextWatermark(*gtPDFDocument2, watermarkText(dm()->hosxp_ipaddress, date, time),
-                     QStringLiteral("1-") + QString::number(gtPDFDocument2->pageCount()), &FFont,
-                     QColor(Qt::red), QColor(Qt::red), true, 450.0, 450.0, road::kStampOpacity, 30);
-    EncryptDocument(*gtPDFDocument2, QString(), road::kUserPassword, QString(), road::kUserPassword, 1, true,
-                    true, true, true, true, true, true, true, true);
+    WatermarkOptions stamp;
+    stamp.text = watermarkText(dm()->hosxp_ipaddress, date, time);
+    stamp.pageRange = QStringLiteral("1-") + QString::number(gtPDFDocument2->pageCount());
+    FFont = TextWatermark::defaultFont(20);
+    stamp.font = &FFont;
+    stamp.fontColor = QColor(Qt::red);
+    stamp.strokeColor = QColor(Qt::red);
+    stamp.overlay = true;
+    stamp.x = 450.0;
+    stamp.y = 450.0;
+    stamp.opacity = road::kStampOpacity;
+    stamp.angle = 30;
+    AddTextWatermark(*gtPDFDocument2, stamp);
 
-    gtPDFDocument2->saveToFile(road::kShownFile);
-    gtPDFDocument2->reset();
-    removeFile(road::kScanFile);
-    gtPDFDocument1->loadFromFile(road::kShownFile, road::kUserPassword);
+    EncryptionOptions protection;
+    protection.userPassword = road::kUserPassword;
+    protection.userConfirmation = road::kUserPassword;
+    protection.keyLength128 = 1;
+    protection.enabled = true;
+    EncryptDocument(*gtPDFDocument2, protection);
+    emptyWork.dismiss();
 }
 
+void DocumentRoad::auditThenSave(TDataModule1::AuditSide side, const QString& detail) {
+    auto emptyWork = qScopeGuard([this] { gtPDFDocument2->reset(); });
+    // Everything that can fail with the document is done before the row goes out, so the row
+    // counts a look that the user then gets; and nothing shows before the row is written.
+    if (!gtPDFDocument2->renderer())
+        throw PdfError(QStringLiteral("\"%1\" cannot be drawn").arg(gtPDFDocument2->fileName()));
+    dm()->writeAuditRow(side, QStringLiteral("View"), detail);
+    gtPDFDocument1->showCopyOf(*gtPDFDocument2);
+    savedShownKey_ = gtPDFDocument1->renderKey();
+    // The protected copy is encrypted and written while the stamped copy is already on screen.
+    std::function<QString()> save = gtPDFDocument2->saveTask(road::kShownFile);
+    const int number = ++saveNumber_;
+    pendingSave_ = std::thread([this, number, save = std::move(save)]() mutable {
+        QString error = save();
+        save = nullptr; // the work copy is released here, not on the window's thread
+        saveError_ = error;
+        // The window's thread reports the outcome once it is free, unless an opening, the
+        // window's end or the program's end has waited for this save already.
+        QMetaObject::invokeMethod(
+            this,
+            [this, number] {
+                if (number == saveNumber_)
+                    guarded([this] { finishSave(); });
+            },
+            Qt::QueuedConnection);
+    });
+    // Any plain copy left behind by an earlier program goes now.
+    removeFile(road::kScanFile);
+}
 void DocumentRoad::show(PdfViewer* view, QLineEdit* start, QLineEdit* end, const QString& startText,
                         const QString& endText) {
     view->setDocument(gtPDFDocument1);

@@ -6,16 +6,21 @@
 // writes none.
 //
 // Work files, all in the current directory of the process:
-//   "output.pdf"    the stored scan as read; deleted as soon as the protected copy is saved, left
-//                   behind only when an opening fails before that;
-//   "PDFOutput.pdf" the stamped, protected copy that the viewers show; replaced at each opening;
+//   "output.pdf"    never written: the stored scan is worked on in memory; a stale one left by
+//                   an earlier program is deleted when a protected copy is saved;
+//   "PDFOutput.pdf" the stamped, protected copy; replaced at each opening by a new file (never
+//                   through a link), readable by its owner only;
 //   "noscan.pdf"    the placeholder shown for a document without a stored scan; only read (the
 //                   demo set-up and the tests write it with writeNoScanPlaceholder()).
 //
 // Nothing here catches an error: a failure ends the opening, goes on to the caller and ends in
-// the default error box of the caller's guard. What the opening did until then stays done.
+// the default error box of the caller's guard. What the opening did until then stays done. Two
+// programs working in one folder each show the document they asked for: what is shown is drawn
+// from memory, never read back from the shared file.
 
+#include "data/datamodule.h"
 #include "platform/pdfdocument.h"
+#include "platform/sqlquery.h"
 #include "platform/widgets/pdfviewer.h"
 
 #include <QDateTime>
@@ -25,10 +30,10 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
+#include <thread>
 
 namespace kelvo {
-
-class TDataModule1;
 
 // Which side a document belongs to: outpatient or inpatient.
 enum class DocumentSide { OPD, IPD };
@@ -55,26 +60,46 @@ inline constexpr double kStampOpacity = 0.4;
 // in its long time format, joined by single blanks. An empty address leaves a leading blank.
 QString watermarkText(const QString& ipAddress, const QDate& date, const QTime& time);
 
-// Stamps a text watermark on the pages of the range ("1-5"): the font (the watermark's default
-// bold Thai/Latin sans when none is given) filled in the font colour and outlined in the stroke
-// colour, over or under
-// the content, centred on each page, turned by the angle (degrees, anticlockwise). x and y are
-// the reference point handed on with the centred placement; the stamp is centred whatever they
-// are. Opacity from 0 to 1.
-void AddTextWatermark(PdfDocument& document, const QString& text, const QString& pageRange, const QFont* font,
-                      const QColor& fontColor, const QColor& strokeColor, bool overlay, double x, double y,
-                      double opacity, int angle);
+// What AddTextWatermark stamps: the text on the pages of the range ("1-5") in the font (the
+// watermark's default bold Thai/Latin sans when none is given), filled in the font colour and
+// outlined in the stroke colour, over or under the content, centred on each page, turned by the
+// angle (degrees, anticlockwise). x and y are the reference point handed on with the centred
+// placement; the stamp is centred whatever they are. Opacity from 0 to 1.
+struct WatermarkOptions {
+    QString text;
+    QString pageRange;
+    const QFont* font = nullptr;
+    QColor fontColor = Qt::red;
+    QColor strokeColor = Qt::red;
+    bool overlay = true;
+    double x = 0;
+    double y = 0;
+    double opacity = 1;
+    int angle = 0;
+};
+void AddTextWatermark(PdfDocument& document, const WatermarkOptions& options);
 
+// What EncryptDocument sets for the document's next save. A password is taken only when it
+// equals its confirmation exactly; otherwise the earlier one stays. keyLength128 non-zero gives
+// a 128-bit (AES) key, zero the old 40-bit one. Every permission is granted unless cleared.
+struct EncryptionOptions {
+    QString ownerPassword;
+    QString userPassword;
+    QString ownerConfirmation;
+    QString userConfirmation;
+    int keyLength128 = 1;
+    bool enabled = true;
+    PdfEncryption::Permissions permissions;
+};
 // Sets the protection that the document's next save applies. Nothing happens on an empty
-// document. A password is taken only when it equals its confirmation exactly; otherwise the
-// earlier one stays. keyLength128 non-zero gives a 128-bit (AES) key, zero the old 40-bit one.
-// The eight flags grant print, modify, copy, annotation, form fill, accessibility, document
-// assembly and high-resolution print, in this order.
-void EncryptDocument(PdfDocument& document, const QString& ownerPassword, const QString& userPassword,
-                     const QString& ownerConfirmation, const QString& userConfirmation, int keyLength128,
-                     bool enabled, bool allowPrint, bool allowModify, bool allowCopy, bool allowAnnotation,
-                     bool allowFormFill, bool allowAccessibility, bool allowDocAssembly,
-                     bool allowHighResPrint);
+// document.
+void EncryptDocument(PdfDocument& document, const EncryptionOptions& options);
+
+// Runs a document query (QryPDFOPD or QryPDFIPD, its text and values set) and returns the stored
+// scan "imagescan" of the first row the server returns; nothing when it returns no row. On a
+// MariaDB/MySQL connection the scan is copied once out of the client library's receive buffer;
+// a scan larger than any real one is refused there with PdfError before it is copied.
+std::optional<QByteArray> readStoredScan(SqlQuery* documentQuery);
 
 // Writes the one-page placeholder PDF that says no scan is stored for the document (Thai and
 // English). Throws FileError when the file cannot be written. Needs a QGuiApplication.
@@ -89,6 +114,8 @@ class DocumentRoad : public QObject {
 public:
     // A null data module means the one instance, DataModule1, as it is at each call.
     DocumentRoad(TDataModule1* dataModule, PdfDocument* shown, PdfDocument* work, QObject* parent = nullptr);
+    // Waits for a protected copy still being written.
+    ~DocumentRoad() override;
 
     PdfDocument* gtPDFDocument1; // the shown document
     PdfDocument* gtPDFDocument2; // the work document
@@ -100,6 +127,12 @@ public:
     // On success: the viewer is attached to the shown document and active, TxtStart reads "1",
     // TxtEnd the page count (both "1" for the placeholder), an OPD 'View' row is written for a
     // stored scan. A caller that must ask the confidential-document question asks it first.
+    //
+    // The stored scan is read, checked and stamped in memory; the 'View' row is written before
+    // anything is shown (when it cannot be written, nothing is); the stamped copy is then shown
+    // from memory while its protected copy is encrypted and written to "PDFOutput.pdf" on a
+    // worker thread. A scan that is refused (not a PDF, no pages, beyond what any scan costs)
+    // shows nothing and writes no row.
     void Load_PDF(PdfViewer* PDFView, QLineEdit* TxtStart, QLineEdit* TxtEnd, const QString& doctype_id,
                   const QString& tbl, const QString& vn, const QString& hn);
 
@@ -119,15 +152,26 @@ public:
     // an input box every time; passed only on an exact match. Cancel answers the empty text.
     bool AskDocumentPassword(DocumentSide side);
 
+    // Waits for the protected copy being written, if any. When it could not be written, the
+    // document on screen leaves it and the default error box says why.
+    void finishSave();
+
     // The clock of the watermark; the workstation's clock unless a test sets another.
     std::function<QDate()> currentDate;
     std::function<QTime()> currentTime;
 
 private:
-    // Steps shared by both roads once a stored scan is found: blob to "output.pdf", into the work
-    // document, stamp, protect, save "PDFOutput.pdf", empty the work document, delete
-    // "output.pdf", load the protected copy into the shown document.
-    void protectAndLoad(const QByteArray& blob);
+    // Refuses, before it is fetched, a stored scan larger than any real one; sizeSql takes the
+    // document query's parameters.
+    void refuseOversizedScan(const QString& sizeSql, SqlQuery* documentQuery);
+    // Steps shared by both roads once a stored scan is found: the blob into the work document,
+    // stamped and given its protection; the work document is emptied again on failure.
+    void stampAndProtect(const QByteArray& blob);
+    // The 'View' row written once the stamped copy is ready to draw (when the row cannot be
+    // written, nothing shows and the error goes on); then the stamped copy into the shown
+    // document; the protected copy written on a worker thread to "PDFOutput.pdf"; the work
+    // document emptied; a stale "output.pdf" deleted.
+    void auditThenSave(TDataModule1::AuditSide side, const QString& detail);
     // Attaches the viewer to the shown document, makes it active and fills the page edits.
     void show(PdfViewer* view, QLineEdit* start, QLineEdit* end, const QString& startText,
               const QString& endText);
@@ -138,6 +182,11 @@ private:
     QPointer<PdfViewer> ipdView_;
     QPointer<QLineEdit> ipdStart_;
     QPointer<QLineEdit> ipdEnd_;
+    std::thread pendingSave_;
+    QString saveError_;         // written by the save's thread, read once it is joined
+    quint64 savedShownKey_ = 0; // the shown copy whose protected copy is being written
+    int saveNumber_ = 0;
+    qint64 serverPacketLimit_ = -1; // the largest packet the document server sends; -1 unknown
 };
 
 } // namespace kelvo

@@ -47,10 +47,10 @@ OPDScanSheet::OPDScanSheet(DocumentSheetHost& host, QWidget* parent) : QWidget(p
     OPDView = makeSheetViewer(QStringLiteral("OPDView"), host_.shownDocument(), this);
     PageBar* bar = makeSheetPageBar(
         QStringLiteral("OPDPDF"), OPDView, [this] { host_.showPreview(); }, this);
-    cxTextEdit1 = bar->currentPageBox();
-    cxTextEdit1->setObjectName(QStringLiteral("cxTextEdit1"));
-    cxTextEdit2 = bar->pageCountBox();
-    cxTextEdit2->setObjectName(QStringLiteral("cxTextEdit2"));
+    currentPageEdit = bar->currentPageBox();
+    currentPageEdit->setObjectName(QStringLiteral("cxTextEdit1"));
+    pageCountEdit = bar->pageCountBox();
+    pageCountEdit->setObjectName(QStringLiteral("cxTextEdit2"));
 
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("OPDScanListPanel"));
@@ -155,8 +155,12 @@ void OPDScanSheet::Load_OPDScan() {
     }
 
     const int row = list()->recNo();
+    // A type without a group code (NULL, or no type row) stays NULL: it matches no group, so no
+    // document of another type is opened in its place.
     dm->QryDoctypeList->setParam(QStringLiteral("DocType"),
-                                 optionalText(list(), row, QStringLiteral("doctype")));
+                                 list()->hasField(QStringLiteral("doctype"))
+                                     ? list()->valueAt(row, QStringLiteral("doctype"))
+                                     : QVariant());
     dm->QryDoctypeList->setParam(QStringLiteral("hn"), hn);
     dm->QryDoctypeList->open();
 
@@ -168,7 +172,7 @@ void OPDScanSheet::Load_OPDScan() {
     }
     if (dm->QryDoctypeList->recordCount() > 0) {
         host_.loadOpdDocument(
-            OPDView, cxTextEdit1, cxTextEdit2, optionalText(list(), row, QStringLiteral("doctype_id")),
+            OPDView, currentPageEdit, pageCountEdit, optionalText(list(), row, QStringLiteral("doctype_id")),
             optionalText(list(), row, QStringLiteral("tbl")), optionalText(list(), row, QStringLiteral("vn")),
             optionalText(list(), row, QStringLiteral("hn")));
     }
@@ -192,7 +196,7 @@ void OPDScanSheet::cxGridDBTableView10FocusedRecordChanged() {
         const QString tbl = requiredText(list(), row, QStringLiteral("tbl"));
         const QString vn = requiredText(list(), row, QStringLiteral("vn"));
         const QString hn = requiredText(list(), row, QStringLiteral("hn"));
-        host_.loadOpdDocument(OPDView, cxTextEdit1, cxTextEdit2, doctypeId, tbl, vn, hn);
+        host_.loadOpdDocument(OPDView, currentPageEdit, pageCountEdit, doctypeId, tbl, vn, hn);
     }
 }
 
@@ -287,7 +291,7 @@ bool OPDScanSheet::openHeadOfList() {
     }
     if (host_.dataModule()->QryDoctypeList->recordCount() > 0) {
         host_.loadOpdDocument(
-            OPDView, cxTextEdit1, cxTextEdit2, optionalText(list(), row, QStringLiteral("doctype_id")),
+            OPDView, currentPageEdit, pageCountEdit, optionalText(list(), row, QStringLiteral("doctype_id")),
             optionalText(list(), row, QStringLiteral("tbl")), optionalText(list(), row, QStringLiteral("vn")),
             optionalText(list(), row, QStringLiteral("hn")));
     }

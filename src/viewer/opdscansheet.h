@@ -50,8 +50,8 @@ public:
     void setDoctorValue(const QString& doctor);
 
     PdfViewer* OPDView = nullptr;
-    QLineEdit* cxTextEdit1 = nullptr; // current page
-    QLineEdit* cxTextEdit2 = nullptr; // page count
+    QLineEdit* currentPageEdit = nullptr; // object name cxTextEdit1
+    QLineEdit* pageCountEdit = nullptr;   // object name cxTextEdit2
     QComboBox* CboPDFDoctype = nullptr;
     QComboBox* CboDoctor = nullptr;
     DataGrid* OPDPDFGrid = nullptr;

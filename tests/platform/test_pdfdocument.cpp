@@ -264,6 +264,84 @@ TEST_F(PdfDocumentTest, TheStampIsOnEveryPageCentredAndRisingAsThePageIsShown) {
             << "font not embedded: " << line.toStdString();
 }
 
+TEST_F(PdfDocumentTest, AStampedCopyIsShownFromMemoryWithTheStampOnEveryPage) {
+    writeSamplePdf(path("scan.pdf"), mixedSamplePages());
+    QFile f(path("scan.pdf"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray intact = f.readAll();
+    // The same file with its pointer to the cross-references broken: drawn from a whole copy.
+    QByteArray broken = intact;
+    broken.replace(broken.lastIndexOf("startxref") + 10, 3, "999");
+    for (const auto& [what, bytes] : {std::pair{"intact", intact}, std::pair{"broken pointer", broken}}) {
+        SCOPED_TRACE(what);
+        PdfDocument work, shown;
+        work.loadFromData(bytes, QStringLiteral("scan"));
+        TextWatermark stamp;
+        stamp.text = kStampText;
+        work.insertWatermark(stamp, QStringLiteral("1-%1").arg(work.pageCount()));
+        shown.showCopyOf(work);
+        work.reset(); // the shown copy does not need the work copy
+        ASSERT_EQ(shown.pageCount(), 5);
+        EXPECT_THROW(shown.insertWatermark(stamp, QStringLiteral("1")), PdfError);
+        EXPECT_THROW(shown.saveToFile(path("x.pdf")), PdfError);
+        for (int page = 1; page <= shown.pageCount(); ++page) {
+            const RedPixels red = findRed(shown.renderPage(page, 72));
+            EXPECT_GT(red.count, 200) << page;
+        }
+    }
+}
+
+TEST_F(PdfDocumentTest, TheLargestRealDocumentsStillOpen) {
+    // A thousand pages.
+    writeSamplePdf(path("thousand.pdf"), 1000);
+    PdfDocument doc;
+    doc.loadFromFile(path("thousand.pdf"));
+    EXPECT_EQ(doc.pageCount(), 1000);
+    TextWatermark stamp;
+    stamp.text = kStampText;
+    doc.insertWatermark(stamp, QStringLiteral("1-1000"));
+    EXPECT_GT(findRed(doc.renderPage(1000, 36)).count, 20);
+
+    // 50 MB: one page whose picture is stored without compression.
+    const int side = 4096;
+    QByteArray picture(side * side * 3, char(0xF0)); // light grey, as paper
+    for (qsizetype i = 0; i < picture.size(); i += 997)
+        picture[i] = char(i % 251);
+    QByteArray big("%PDF-1.4\n");
+    QVector<qint64> offsets;
+    const QByteArray objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /XObject << /Im "
+        "5 0 "
+        "R >> >> >>",
+        "<< /Length 30 >>\nstream\nq 595 0 0 842 0 0 cm /Im Do Q\nendstream",
+        "<< /Type /XObject /Subtype /Image /Width 4096 /Height 4096 /ColorSpace /DeviceRGB /BitsPerComponent "
+        "8 "
+        "/Length " +
+            QByteArray::number(picture.size()) + " >>\nstream\n" + picture + "\nendstream",
+    };
+    for (int i = 0; i < 5; ++i) {
+        offsets << big.size();
+        big += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qint64 xref = big.size();
+    big += "xref\n0 6\n0000000000 65535 f \n";
+    for (qint64 offset : offsets)
+        big += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    big += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    ASSERT_GT(big.size(), 50'000'000);
+    PdfDocument work, shown;
+    work.loadFromData(big, QStringLiteral("big"));
+    work.insertWatermark(stamp, QStringLiteral("1"));
+    work.encryption().enabled = true;
+    work.encryption().userPassword = kPassword;
+    shown.showCopyOf(work);
+    work.saveToFile(path("big-out.pdf"));
+    EXPECT_GT(findRed(shown.renderPage(1, 36)).count, 20);
+    EXPECT_EQ(runTool("qpdf", {"--check", "--password=" + kPassword, path("big-out.pdf")}).exitCode, 0);
+}
+
 TEST_F(PdfDocumentTest, TheStampLiesOverAScanAndUnderItWhenAskedTo) {
     QVector<SamplePage> pages(1);
     pages[0].coverWithPicture = true;

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,17 @@ QList<int> pagesSignalled(QSignalSpy& spy) {
         pages << args.at(0).toInt();
     spy.clear();
     return pages;
+}
+
+// The viewer as on screen once the pages in view are drawn (they are drawn off the window's
+// thread); waits at most a minute for a drawing that never ends.
+QImage grabDrawn(PdfViewer& viewer) {
+    viewer.viewport()->grab();
+    for (int i = 0; i < 6000 && viewer.isDrawing(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(10);
+    }
+    return viewer.viewport()->grab().toImage();
 }
 
 class PdfViewerTest : public ::testing::Test {
@@ -286,7 +298,7 @@ TEST_F(PdfViewerTest, DrawsOnlyThePagesInViewOnAGreyGround) {
     viewer.resize(900, 400);
     showDocument(viewer);
     const int before = doc.renderCount();
-    const QImage shown = viewer.viewport()->grab().toImage();
+    const QImage shown = grabDrawn(viewer);
     const int drawn = doc.renderCount() - before;
     EXPECT_GE(drawn, 1);
     EXPECT_LE(drawn, 2);
@@ -297,14 +309,44 @@ TEST_F(PdfViewerTest, DrawsOnlyThePagesInViewOnAGreyGround) {
     EXPECT_EQ(shown.pixelColor(page.left() + 5, page.top() + 5), QColor(Qt::white));
 
     // A page drawn once is not drawn again for the next paint, by this or another viewer.
-    viewer.viewport()->grab();
+    grabDrawn(viewer);
     PdfViewer other;
     other.resize(900, 400);
     showDocument(other);
-    other.viewport()->grab();
+    grabDrawn(other);
     EXPECT_EQ(doc.renderCount() - before, drawn);
 
     viewer.last();
-    viewer.viewport()->grab();
+    grabDrawn(viewer);
     EXPECT_LE(doc.renderCount() - before, drawn + 2);
+}
+
+TEST_F(PdfViewerTest, APageThatDrawsTooLongIsGivenUpWhileTheWindowAnswers) {
+    doc.loadFromData(hostilePdf(HostilePdf::SlowContent), QStringLiteral("slow.pdf"));
+    viewer.setDrawTimeLimit(1500);
+    showDocument(viewer);
+    QSignalSpy drawn(&viewer, &PdfViewer::pageDrawn);
+    viewer.viewport()->grab(); // asks for page 1, which starts drawing off this thread
+    EXPECT_TRUE(viewer.isDrawing());
+
+    // The window's thread stays free: its events run while the page draws.
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(10);
+    for (int i = 0; i < 3000 && drawn.isEmpty(); ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(drawn.size(), 1);
+    EXPECT_GT(ticks, 20);
+    EXPECT_EQ(viewer.givenUpPages(), QVector<int>{1});
+    EXPECT_FALSE(viewer.isDrawing());
+    grabDrawn(viewer); // the notice, not another attempt
+    EXPECT_EQ(drawn.size(), 1);
+
+    // Another document stops any drawing of the last one and starts afresh.
+    doc.loadFromFile(path("five.pdf"));
+    EXPECT_TRUE(viewer.givenUpPages().isEmpty());
+    const QImage shown = grabDrawn(viewer);
+    const QRect page = viewer.pageRect(1);
+    EXPECT_EQ(shown.pixelColor(page.left() + 5, page.top() + 5), QColor(Qt::white));
 }

@@ -94,4 +94,98 @@ ToolResult runTool(const QString& program, const QStringList& arguments) {
     return result;
 }
 
+namespace {
+
+// A PDF of the numbered objects (object 1 is the catalogue) with a correct cross-reference table.
+QByteArray pdfOf(const QVector<QByteArray>& objects) {
+    QByteArray out("%PDF-1.4\n");
+    QVector<qint64> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qint64 xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qint64 offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+QByteArray streamObject(const QByteArray& dict, const QByteArray& data) {
+    return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
+}
+
+} // namespace
+
+QByteArray hostilePdf(HostilePdf kind, int size) {
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R >>";
+    const QByteArray content = streamObject("", "0 0 1 rg 100 100 200 200 re f");
+    switch (kind) {
+    case HostilePdf::DeepPageTree: {
+        // 1 catalogue, 2 top of the tree, 3 content, then the levels; the page at the bottom.
+        QVector<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", {}, content};
+        const int depth = std::max(2, size);
+        for (int level = 0; level < depth; ++level) {
+            const int self = level == 0 ? 2 : 3 + level;
+            const int kid = 4 + level;
+            const QByteArray parent =
+                level == 0 ? QByteArray()
+                           : " /Parent " + QByteArray::number(level == 1 ? 2 : 2 + level) + " 0 R";
+            const QByteArray node =
+                "<< /Type /Pages /Kids [" + QByteArray::number(kid) + " 0 R] /Count 1" + parent + " >>";
+            if (level == 0)
+                objects[1] = node;
+            else
+                objects << node;
+            Q_UNUSED(self);
+        }
+        objects << "<< /Type /Page /Parent " + QByteArray::number(3 + depth - 1) +
+                       " 0 R /MediaBox [0 0 595 842] /Contents 3 0 R >>";
+        return pdfOf(objects);
+    }
+    case HostilePdf::NoPages:
+        return pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+    case HostilePdf::ManyPages: {
+        QByteArray kids;
+        for (int i = 0; i < size; ++i)
+            kids += "4 0 R ";
+        return pdfOf({"<< /Type /Catalog /Pages 2 0 R >>",
+                      "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(size) + " >>",
+                      content, page});
+    }
+    case HostilePdf::HugePicture:
+        return pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+                      streamObject("", "q 595 0 0 842 0 0 cm /Im1 Do Q"),
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Resources << "
+                      "/XObject << /Im1 5 0 R >> >> >>",
+                      streamObject("/Type /XObject /Subtype /Image /Width 200000 /Height 200000 /ColorSpace "
+                                   "/DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+                                   qCompress(QByteArray(4096, '\0')).mid(4))});
+    case HostilePdf::HugePage:
+        return pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+                      content, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72000 842] /Contents 3 0 R >>"});
+    case HostilePdf::SlowContent: {
+        // Millions of tiny blended, clipped fills: a few KB stored, minutes to draw.
+        QByteArray ops = "0 0 1 rg /G1 gs\n";
+        QByteArray one;
+        for (int i = 0; i < 1000; ++i)
+            one += "q 0 0 595 842 re W n 10 10 575 822 re f Q\n";
+        QByteArray all;
+        all.reserve(one.size() * 400);
+        for (int i = 0; i < 400; ++i)
+            all += one;
+        const QByteArray packed = qCompress(ops + all, 9).mid(4); // zlib stream without Qt's length
+        return pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+                      streamObject("/Filter /FlateDecode", packed),
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Resources << "
+                      "/ExtGState << /G1 5 0 R >> >> >>",
+                      "<< /Type /ExtGState /BM /Multiply /ca 0.5 >>"});
+    }
+    }
+    return {};
+}
+
 } // namespace kelvo::test

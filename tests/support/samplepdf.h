@@ -24,6 +24,18 @@ void writeSamplePdf(const QString& fileName, int count);
 // A4 covered by a picture, and A3 portrait.
 QVector<SamplePage> mixedSamplePages();
 
+// Hostile documents, as an attacker would store them, each small and with a proper
+// cross-reference table.
+enum class HostilePdf {
+    DeepPageTree, // one page under a page tree nested deeper than any scan (depth given)
+    NoPages,      // a page tree without any page
+    ManyPages,    // more pages than any scan (count given)
+    HugePicture,  // one page whose picture declares far more pixels than any scan
+    HugePage,     // one page 1,000 inches wide
+    SlowContent,  // one page whose drawing takes minutes: a few KB that unpack to endless paths
+};
+QByteArray hostilePdf(HostilePdf kind, int size = 0);
+
 // Exit code and standard output of a command-line tool run to its end.
 struct ToolResult {
     int exitCode = -1;

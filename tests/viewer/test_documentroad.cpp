@@ -18,10 +18,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -176,12 +178,22 @@ TEST(DocumentRoadParts, WatermarkTextUsesTheWorkstationFormatsAndSingleBlanks) {
 }
 
 TEST(DocumentRoadParts, TableNamesAreCheckedAndQuotedNeverPasted) {
-    EXPECT_TRUE(isPlainIdentifier("tb_opd_detail_2"));
-    EXPECT_TRUE(isPlainIdentifier("T1"));
-    for (const QString& bad : {QString(), QStringLiteral("tb opd"), QStringLiteral("tb_opd;drop table x"),
-                               QStringLiteral("tb`x"), QStringLiteral("db.tbl"), QStringLiteral("ตาราง"),
-                               QStringLiteral("tb_opd\n"), QStringLiteral("tb_opd--")}) {
-        EXPECT_FALSE(isPlainIdentifier(bad)) << bad.toStdString();
+    const QPair<QString, QString> good[] = {
+        {"tb_opd_detail_2", "`tb_opd_detail_2`"},
+        {"T1", "`T1`"},
+        {"tb$2569", "`tb$2569`"},
+        {"scan2569.tb_opd_detail", "`scan2569`.`tb_opd_detail`"},
+        {"  tb_opd_detail \t", "`tb_opd_detail`"},
+        {" scan.tb ", "`scan`.`tb`"},
+    };
+    for (const auto& [name, quoted] : good)
+        EXPECT_EQ(quotedTableName(name), quoted) << name.toStdString();
+    for (const QString& bad :
+         {QString(), QStringLiteral("  "), QStringLiteral("tb opd"), QStringLiteral("tb_opd;drop table x"),
+          QStringLiteral("tb`x"), QStringLiteral("a.b.c"), QStringLiteral(".tb"), QStringLiteral("db."),
+          QStringLiteral("db .tb"), QStringLiteral("ตาราง"), QStringLiteral("tb_opd\nx"),
+          QStringLiteral("tb_opd--"), QStringLiteral("`tb`.`x`"), QStringLiteral("db.tb where 1")}) {
+        EXPECT_THROW(quotedTableName(bad), DatabaseError) << bad.toStdString();
         EXPECT_THROW(opdDocumentSql(bad), DatabaseError) << bad.toStdString();
         EXPECT_THROW(ipdDocumentSql(bad), DatabaseError) << bad.toStdString();
     }
@@ -192,6 +204,8 @@ TEST(DocumentRoadParts, TableNamesAreCheckedAndQuotedNeverPasted) {
         "`tb_opd_detail`.vn =:vn and `tb_opd_detail`.doctype_id = :doctype and hn = :hn");
     EXPECT_EQ(ipdDocumentSql("tb_ipd_detail_2"),
               "select imagescan from  `tb_ipd_detail_2` where an=:an and doctype = :doctype");
+    EXPECT_EQ(ipdDocumentSql("scan.tb_ipd_detail_2"),
+              "select imagescan from  `scan`.`tb_ipd_detail_2` where an=:an and doctype = :doctype");
 }
 
 TEST(DocumentRoadParts, TheNoScanPlaceholderIsOneReadablePage) {
@@ -213,19 +227,22 @@ TEST_F(DocumentRoadTest, AStoredOpdScanIsStampedProtectedShownAndAuditedAtEveryO
     EXPECT_EQ(sheet.boxes(), (QStringList{"0", "0"}));
 
     // The orders of the road, seen from the documents' signals: the shown document is emptied
-    // while the old protected copy is still in place, the work document before "output.pdf" goes,
-    // and the hourglass shows while the road works.
+    // while the old protected copy is still in place, the audit row is written before anything is
+    // shown, and the hourglass shows while the road works. A stale plain copy left by an
+    // earlier program goes; the plain scan itself never reaches the disk.
     QFile::copy(road::kNoScanFile, road::kShownFile);
+    QFile::copy(road::kNoScanFile, road::kScanFile);
     const QByteArray oldCopy = readFile(road::kShownFile);
-    std::optional<bool> oldCopyInPlaceAtEmptying, scanFileThereAtWorkReset;
+    std::optional<bool> oldCopyInPlaceAtEmptying;
+    std::optional<int> rowsWhenShown;
     std::optional<Qt::CursorShape> cursorWhileWorking;
     shownDoc.loadFromFile(road::kNoScanFile);
     QObject::connect(&shownDoc, &PdfDocument::emptied, [&] {
         if (!oldCopyInPlaceAtEmptying)
             oldCopyInPlaceAtEmptying = readFile(road::kShownFile) == oldCopy;
     });
-    QObject::connect(&workDoc, &PdfDocument::emptied, [&] {
-        scanFileThereAtWorkReset = QFile::exists(road::kScanFile);
+    QObject::connect(&shownDoc, &PdfDocument::loaded, [&] {
+        rowsWhenShown = auditRows("tb_opd_logfile");
         if (const QCursor* c = QGuiApplication::overrideCursor())
             cursorWhileWorking = c->shape();
     });
@@ -233,12 +250,14 @@ TEST_F(DocumentRoadTest, AStoredOpdScanIsStampedProtectedShownAndAuditedAtEveryO
     theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", "tb_opd_detail", kVn, kHn);
 
     EXPECT_EQ(oldCopyInPlaceAtEmptying, std::optional<bool>(true));
-    EXPECT_EQ(scanFileThereAtWorkReset, std::optional<bool>(true));
+    EXPECT_EQ(rowsWhenShown, std::optional<int>(1));
     EXPECT_EQ(cursorWhileWorking, std::optional<Qt::CursorShape>(Qt::WaitCursor));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
     EXPECT_FALSE(QFile::exists(road::kScanFile));
+    theRoad.finishSave();
     ASSERT_TRUE(QFile::exists(road::kShownFile));
+    EXPECT_EQ(QFile::permissions(road::kShownFile) & 0x0077, 0); // for its owner only
     expectProtectedCopy(3);
     EXPECT_EQ(sheet.boxes(), (QStringList{"1", "3"}));
     EXPECT_EQ(sheet.viewer->document(), &shownDoc);
@@ -251,6 +270,7 @@ TEST_F(DocumentRoadTest, AStoredOpdScanIsStampedProtectedShownAndAuditedAtEveryO
 
     // A second document from another detail table replaces the copy; a second row.
     theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "3", "tb_opd_detail_2", "660814021450", kHn);
+    theRoad.finishSave();
     expectProtectedCopy(5);
     EXPECT_EQ(sheet.boxes(), (QStringList{"1", "5"}));
     EXPECT_EQ(auditRows("tb_opd_logfile"), 2);
@@ -271,6 +291,7 @@ TEST_F(DocumentRoadTest, AStoredIpdScanGoesTheSameRoadFromTheTableItsListRowName
 
     theRoad.Load_IPDPDF(sheet.viewer, sheet.start(), sheet.end(), "4");
     EXPECT_FALSE(QFile::exists(road::kScanFile));
+    theRoad.finishSave();
     expectProtectedCopy(2);
     EXPECT_EQ(sheet.boxes(), (QStringList{"1", "2"}));
     EXPECT_TRUE(sheet.viewer->isShowing());
@@ -370,7 +391,7 @@ TEST_F(DocumentRoadTest, ABlobThatIsNoReadablePdfEndsInTheErrorBoxWithoutARow) {
         EXPECT_EQ(sheet.viewer->document(), nullptr); // left detached
         EXPECT_FALSE(sheet.viewer->isShowing());
         EXPECT_FALSE(shownDoc.isLoaded());
-        EXPECT_TRUE(QFile::exists(road::kScanFile));
+        EXPECT_FALSE(QFile::exists(road::kScanFile)); // the plain scan never reaches the disk
         EXPECT_EQ(sheet.boxes(), (QStringList{"2", "7"}));
 
         // IPD: the viewer stays attached to the emptied shown document.
@@ -392,7 +413,7 @@ TEST_F(DocumentRoadTest, ARowNamingABadTableIsRefusedBeforeAnySqlRuns) {
     const QString before = dm.QryPDFOPD->sql();
     for (const QString& bad : {QString(), QStringLiteral("tb_opd_detail where 1=1 or 1"),
                                QStringLiteral("tb_opd_detail; drop table tb_opd_logfile"),
-                               QStringLiteral("`tb_opd_detail`"), QStringLiteral("tb_opd_detail ")}) {
+                               QStringLiteral("`tb_opd_detail`"), QStringLiteral("db.tb_opd_detail.x")}) {
         SCOPED_TRACE(bad.toStdString());
         ScriptedDialogs boxes;
         EXPECT_FALSE(
@@ -416,7 +437,138 @@ TEST_F(DocumentRoadTest, ARowNamingABadTableIsRefusedBeforeAnySqlRuns) {
                  DatabaseError);
 }
 
-TEST_F(DocumentRoadTest, AnUnwritableCurrentDirectoryFailsWithTheFileError) {
+TEST_F(DocumentRoadTest, AListRowWithADatabaseInFrontOfItsTableOpensItsDocument) {
+    const QString database = db.pdf().databaseName();
+    TestDatabases::exec(db.pdf(),
+                        "alter table tb_ipd modify tbl varchar(100)"); // room for the test's long name
+    storeOpdScan("tb_opd_detail_2", kVn, 2, samplePdfBytes(2));
+    openIpdList(database + ".tb_ipd_detail_2");
+    storeIpdScan("tb_ipd_detail_2", kAn, "4", samplePdfBytes(3));
+    SheetHarness sheet;
+    theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", " " + database + ".tb_opd_detail_2 ", kVn,
+                     kHn);
+    EXPECT_EQ(sheet.boxes(), (QStringList{"1", "2"}));
+    theRoad.Load_IPDPDF(sheet.viewer, sheet.start(), sheet.end(), "4");
+    EXPECT_EQ(sheet.boxes(), (QStringList{"1", "3"}));
+    EXPECT_EQ(auditRows("tb_opd_logfile"), 1);
+    EXPECT_EQ(auditDetails("tb_ipd_logfile"), QStringList{"View|an: " + kAn});
+}
+
+TEST_F(DocumentRoadTest, HostileScansGiveAMessageAndNothingElse) {
+    struct Case {
+        const char* what;
+        QByteArray blob;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"page tree 20,000 levels deep", hostilePdf(HostilePdf::DeepPageTree, 20000), "levels deep"},
+        {"no pages", hostilePdf(HostilePdf::NoPages), "has no pages"},
+        {"300,000 pages", hostilePdf(HostilePdf::ManyPages, 300000), "pages, which no"},
+        {"a picture of 200,000 x 200,000 pixels", hostilePdf(HostilePdf::HugePicture), "million pixels"},
+        {"a page 1,000 inches wide", hostilePdf(HostilePdf::HugePage), "larger than any scanned page"},
+    };
+    int visit = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString vn = QStringLiteral("6800000000%1").arg(++visit);
+        storeOpdScan("tb_opd_detail", vn, 2, c.blob);
+        SheetHarness sheet;
+        ScriptedDialogs boxes;
+        EXPECT_FALSE(guarded([&] {
+            theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", "tb_opd_detail", vn, kHn);
+        }));
+        ASSERT_EQ(boxes.errors().size(), 1);
+        EXPECT_TRUE(boxes.errors().first().contains(QLatin1String(c.message)))
+            << boxes.errors().first().toStdString();
+        EXPECT_FALSE(sheet.viewer->isShowing());
+        EXPECT_FALSE(shownDoc.isLoaded());
+        EXPECT_FALSE(workDoc.isLoaded());
+    }
+    EXPECT_EQ(auditRows("tb_opd_logfile"), 0);
+    EXPECT_FALSE(QFile::exists(road::kShownFile));
+    EXPECT_FALSE(QFile::exists(road::kScanFile));
+
+    // A document just inside the bounds still opens: a tree of 900 levels.
+    storeOpdScan("tb_opd_detail", "690000000001", 2, hostilePdf(HostilePdf::DeepPageTree, 900));
+    SheetHarness sheet;
+    theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", "tb_opd_detail", "690000000001", kHn);
+    EXPECT_EQ(sheet.boxes(), (QStringList{"1", "1"}));
+    theRoad.finishSave();
+    expectProtectedCopy(1);
+}
+
+TEST_F(DocumentRoadTest, LinksPlantedUnderTheWorkFileNamesAreReplacedNeverFollowed) {
+    storeOpdScan("tb_opd_detail", kVn, 2, samplePdfBytes(2));
+    QTemporaryDir elsewhere;
+    const QString victimScan = elsewhere.filePath("victim-scan.txt");
+    const QString victimShown = elsewhere.filePath("victim-shown.txt");
+    for (const QString& victim : {victimScan, victimShown}) {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("precious");
+    }
+    ASSERT_TRUE(QFile::link(victimScan, road::kScanFile));
+    ASSERT_TRUE(QFile::link(victimShown, road::kShownFile));
+
+    SheetHarness sheet;
+    theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", "tb_opd_detail", kVn, kHn);
+    theRoad.finishSave();
+    EXPECT_EQ(readFile(victimScan), "precious");
+    EXPECT_EQ(readFile(victimShown), "precious");
+    EXPECT_FALSE(QFileInfo(road::kScanFile).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(road::kScanFile));
+    EXPECT_FALSE(QFileInfo(road::kShownFile).isSymLink());
+    EXPECT_EQ(QFile::permissions(road::kShownFile) & 0x0077, 0); // for its owner only
+    expectProtectedCopy(2);
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir::current().entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2)
+        << QDir::current().entryList(QDir::Files | QDir::Hidden | QDir::System).join(' ').toStdString();
+}
+
+TEST_F(DocumentRoadTest, TwoProgramsInOneFolderEachShowTheirOwnDocument) {
+    // Two roads of their own, with their own connections and documents, in one current folder.
+    storeOpdScan("tb_opd_detail", "700000000001", 2, samplePdfBytes(1));
+    storeOpdScan("tb_opd_detail", "700000000002", 2, samplePdfBytes(4));
+    TDataModule1 otherModule;
+    db.connect(otherModule);
+    PdfDocument otherShown, otherWork;
+    DocumentRoad other(&otherModule, &otherShown, &otherWork);
+    SheetHarness mine, theirs;
+    for (int round = 0; round < 15; ++round) {
+        SCOPED_TRACE(round);
+        theRoad.Load_PDF(mine.viewer, mine.start(), mine.end(), "2", "tb_opd_detail", "700000000001", kHn);
+        other.Load_PDF(theirs.viewer, theirs.start(), theirs.end(), "2", "tb_opd_detail", "700000000002",
+                       kHn);
+        EXPECT_EQ(shownDoc.pageCount(), 1);
+        EXPECT_EQ(otherShown.pageCount(), 4);
+        EXPECT_EQ(mine.viewer->pageCount(), 1);
+        EXPECT_EQ(theirs.viewer->pageCount(), 4);
+    }
+    other.finishSave();
+    theRoad.finishSave();
+    EXPECT_EQ(auditRows("tb_opd_logfile"), 30);
+}
+
+TEST_F(DocumentRoadTest, WhenTheAuditRowCannotBeWrittenNothingIsShown) {
+    storeOpdScan("tb_opd_detail", kVn, 2, samplePdfBytes(2));
+    openIpdList("tb_ipd_detail_2");
+    storeIpdScan("tb_ipd_detail_2", kAn, "4", samplePdfBytes(2));
+    TestDatabases::exec(db.pdf(), "drop table tb_opd_logfile");
+    TestDatabases::exec(db.pdf(), "drop table tb_ipd_logfile");
+    SheetHarness sheet;
+    EXPECT_THROW(theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", "tb_opd_detail", kVn, kHn),
+                 DatabaseError);
+    EXPECT_FALSE(sheet.viewer->isShowing());
+    EXPECT_FALSE(shownDoc.isLoaded());
+    EXPECT_EQ(sheet.boxes(), (QStringList{"0", "0"}));
+    EXPECT_THROW(theRoad.Load_IPDPDF(sheet.viewer, sheet.start(), sheet.end(), "4"), DatabaseError);
+    EXPECT_FALSE(shownDoc.isLoaded());
+    theRoad.finishSave();
+    EXPECT_FALSE(QFile::exists(road::kShownFile));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(DocumentRoadTest, WhenTheProtectedCopyCannotBeSavedTheDocumentLeavesTheScreen) {
     storeOpdScan("tb_opd_detail", kVn, 2, samplePdfBytes(1));
     // A current directory that no longer exists takes no files, whoever runs the test.
     const QString gone = work.filePath("gone");
@@ -424,11 +576,19 @@ TEST_F(DocumentRoadTest, AnUnwritableCurrentDirectoryFailsWithTheFileError) {
     QDir::setCurrent(gone);
     QDir(gone).removeRecursively();
     SheetHarness sheet;
-    EXPECT_THROW(theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", "tb_opd_detail", kVn, kHn),
-                 FileError);
-    EXPECT_EQ(auditRows("tb_opd_logfile"), 0);
+    theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", "tb_opd_detail", kVn, kHn);
+    EXPECT_EQ(auditRows("tb_opd_logfile"), 1); // the look happened
+
+    // The failure reaches the window's thread by itself once the save has ended.
+    ScriptedDialogs boxes;
+    for (int i = 0; i < 3000 && boxes.errors().isEmpty(); ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(boxes.errors().size(), 1);
+    EXPECT_TRUE(boxes.errors().first().contains(road::kShownFile)) << boxes.errors().first().toStdString();
+    EXPECT_FALSE(shownDoc.isLoaded());
     EXPECT_FALSE(sheet.viewer->isShowing());
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    theRoad.finishSave(); // reported once only
+    EXPECT_EQ(boxes.errors().size(), 1);
 }
 
 // The confidential-document question, on both sides.

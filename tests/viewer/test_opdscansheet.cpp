@@ -62,8 +62,8 @@ TEST_F(OpdSheetTest, LoadListsTheDocumentsAndOpensTheNewestOnce) {
     // The head of the list is opened exactly once: the list moves during the load opened nothing.
     EXPECT_EQ(w.opdOpenings, QStringList({"660000000003/1"}));
     EXPECT_EQ(opdViews(), 1);
-    EXPECT_EQ(sheet().cxTextEdit1->text(), "1");
-    EXPECT_EQ(sheet().cxTextEdit2->text(), "3");
+    EXPECT_EQ(sheet().currentPageEdit->text(), "1");
+    EXPECT_EQ(sheet().pageCountEdit->text(), "3");
     EXPECT_TRUE(sheet().OPDView->isShowing());
     EXPECT_FALSE(w.FlgonLoad);
     // The document-type list of the first document's group is what the loader left.
@@ -98,6 +98,37 @@ TEST_F(OpdSheetTest, LoadWithoutVisitsWithoutHnOrWithoutDocuments) {
     EXPECT_FALSE(w.FlgonLoad);
 }
 
+TEST_F(OpdSheetTest, ANewestDocumentWithoutAGroupCodeOpensNoDocument) {
+    // Patient B's newest document has a type whose group code is NULL, or a type with no type
+    // row at all; an older one's type has the empty group code, which a NULL must never match.
+    const QSqlDatabase pdf = db.pdf();
+    TestDatabases::exec(
+        pdf, "insert into tb_opd_doctype (doctype_id, DocTypeName, doctype) values (7,'Blank','')");
+    for (const int newestType : {6, 99}) {
+        SCOPED_TRACE(newestType);
+        TestDatabases::exec(pdf, "delete from tb_opd where hn = '000000202'");
+        TestDatabases::exec(
+            pdf,
+            "insert into tb_opd (hn, vn, dater, doctype_id, doctor, tbl, ishiden, admit) values "
+            "('000000202','670000000001','2024-02-03',?,'1','tb_opd_detail','0','0'),"
+            "('000000202','670000000001','2024-01-01',7,'1','tb_opd_detail','0','0')",
+            {newestType});
+        TestDatabases::exec(pdf,
+                            "insert into tb_opd_detail (vn, hn, doctype_id, imagescan) values "
+                            "('670000000001','000000202',?,?)",
+                            {newestType, samplePdfBytes(1)});
+        w.opdOpenings.clear();
+        w.searchPatient(HnB);
+        w.activate(OPDScanSheet::PageIndex);
+        ASSERT_TRUE(guarded([&] { sheet().Load_OPDScan(); }));
+        ASSERT_EQ(list()->recordCount(), 2);
+        EXPECT_EQ(w.dm.QryDoctypeList->recordCount(), 0);
+        EXPECT_TRUE(w.opdOpenings.isEmpty());
+        EXPECT_EQ(opdViews(), 0);
+        EXPECT_FALSE(w.FlgonLoad);
+    }
+}
+
 TEST_F(OpdSheetTest, ConfidentialHeadAsksAtLoadAndRefusalOpensNothing) {
     // Make the newest document confidential.
     TestDatabases::exec(db.pdf(),
@@ -124,7 +155,7 @@ TEST_F(OpdSheetTest, FocusOpensTheFocusedDocumentAndAsksForEveryConfidentialOne)
 
     focusRow(1);
     EXPECT_EQ(w.opdOpenings, QStringList({"660000000003/6"}));
-    EXPECT_EQ(sheet().cxTextEdit2->text(), "1");
+    EXPECT_EQ(sheet().pageCountEdit->text(), "1");
 
     // Row 2 is confidential: a wrong answer empties the viewer; a right one opens it; coming
     // back asks again.
@@ -136,7 +167,7 @@ TEST_F(OpdSheetTest, FocusOpensTheFocusedDocumentAndAsksForEveryConfidentialOne)
     dialogs.queueInput(OpdPassword);
     focusRow(2);
     EXPECT_EQ(w.opdOpenings.last(), "650000000002/1");
-    EXPECT_EQ(sheet().cxTextEdit2->text(), "2");
+    EXPECT_EQ(sheet().pageCountEdit->text(), "2");
     focusRow(0);
     dialogs.queueInput(OpdPassword);
     focusRow(2);
@@ -145,8 +176,8 @@ TEST_F(OpdSheetTest, FocusOpensTheFocusedDocumentAndAsksForEveryConfidentialOne)
     // A document without a stored scan shows the placeholder: "1" and "1", no audit row.
     const int views = opdViews();
     focusRow(4);
-    EXPECT_EQ(sheet().cxTextEdit1->text(), "1");
-    EXPECT_EQ(sheet().cxTextEdit2->text(), "1");
+    EXPECT_EQ(sheet().currentPageEdit->text(), "1");
+    EXPECT_EQ(sheet().pageCountEdit->text(), "1");
     EXPECT_EQ(opdViews(), views);
 }
 

@@ -50,7 +50,7 @@ TEST_F(ScanSheetsInWindowTest, SearchAndPageChangesRunTheSheetsLoaders) {
     EXPECT_EQ(form->TxtHN->text(), HnA);
     EXPECT_EQ(dm.QryScanList->recordCount(), 7);
     EXPECT_EQ(rows("tb_opd_logfile", "View"), 1);
-    EXPECT_EQ(form->opdScanSheet()->cxTextEdit2->text(), "3");
+    EXPECT_EQ(form->opdScanSheet()->pageCountEdit->text(), "3");
     EXPECT_FALSE(form->FlgonLoad);
 
     form->cxPageControl1->setCurrentIndex(TMainForm::PageEKG);

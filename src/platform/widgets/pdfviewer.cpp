@@ -4,12 +4,16 @@
 
 #include <QCache>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QList>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
+#include <QThreadPool>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -84,6 +88,21 @@ private:
     QCache<PageKey, QImage> images_;
     QList<quint64> documents_; // most recently drawn first
 };
+
+// The threads that draw pages; a page that cannot be stopped holds only one of them.
+QThreadPool& drawingThreads() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(4);
+        return p;
+    }();
+    return *pool;
+}
+
+quint64 nextJob() {
+    static quint64 counter = 0;
+    return ++counter;
+}
 
 int defaultZoomIndex() {
     return int(PdfViewer::zoomSteps().indexOf(1.0));
@@ -182,6 +201,9 @@ void PdfViewer::onDocumentContentChanged() {
     if (!isShowing())
         return;
     PageCache::instance().dropDocument(shownKey_);
+    cancelDrawing();
+    givenUp_.clear();
+    renderer_ = document_->renderer();
     shownKey_ = document_->renderKey();
     readPageSizes();
     updateLayout();
@@ -192,6 +214,9 @@ void PdfViewer::onDocumentContentChanged() {
 void PdfViewer::startShowing() {
     if (shownKey_ != 0 && shownKey_ != document_->renderKey())
         PageCache::instance().dropDocument(shownKey_);
+    cancelDrawing();
+    givenUp_.clear();
+    renderer_ = document_->renderer();
     showing_ = true;
     shownKey_ = document_->renderKey();
     quarterTurns_ = 0;
@@ -208,6 +233,9 @@ void PdfViewer::startShowing() {
 void PdfViewer::stopShowing() {
     if (shownKey_ != 0 && (!document_ || document_->renderKey() != shownKey_))
         PageCache::instance().dropDocument(shownKey_);
+    cancelDrawing();
+    givenUp_.clear();
+    renderer_.reset();
     showing_ = false;
     shownKey_ = 0;
     currentPage_ = 0;
@@ -384,24 +412,107 @@ void PdfViewer::paintEvent(QPaintEvent* event) {
         return;
     const double dpr = devicePixelRatioF();
     const double dpi = dotsPerInch() * zoom() * dpr;
+    const int dpiHundredths = int(std::lround(dpi * 100));
     for (int page = 1; page <= pageRects_.size(); ++page) {
         const QRect r = pageRect(page);
         if (!r.intersects(event->rect()))
             continue;
         // Only pages in view are drawn; a drawn page is kept for the next paint.
-        const PageKey key{shownKey_, page, quarterTurns_, int(std::lround(dpi * 100))};
+        const PageKey key{shownKey_, page, quarterTurns_, dpiHundredths};
         QImage image;
-        if (!PageCache::instance().find(key, &image)) {
-            image = document_->renderPage(page, dpi, quarterTurns_);
-            if (!image.isNull())
-                PageCache::instance().insert(key, image);
-        }
         painter.fillRect(r, Qt::white);
-        if (!image.isNull())
-            painter.drawImage(r, image);
+        if (PageCache::instance().find(key, &image)) {
+            if (!image.isNull())
+                painter.drawImage(r, image);
+        } else if (givenUp_.contains(page)) {
+            painter.setPen(Qt::darkRed);
+            painter.drawText(r.adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap,
+                             givenUpNotice());
+        } else {
+            requestPage(page, dpiHundredths);
+        }
         painter.setPen(Qt::darkGray);
         painter.drawRect(r.adjusted(-1, -1, 0, 0));
     }
+}
+
+QString PdfViewer::givenUpNotice() {
+    return QStringLiteral(
+        "หน้านี้ใช้เวลาแสดงนานเกินไป จึงไม่แสดง\nThis page took too long to draw and is not shown.");
+}
+
+QVector<int> PdfViewer::givenUpPages() const {
+    QVector<int> pages(givenUp_.begin(), givenUp_.end());
+    std::sort(pages.begin(), pages.end());
+    return pages;
+}
+
+void PdfViewer::requestPage(int page, int dpiHundredths) {
+    if (!renderer_)
+        return;
+    if (drawing_ && drawing_->page == page && drawing_->quarterTurns == quarterTurns_ &&
+        drawing_->dpiHundredths == dpiHundredths)
+        return;
+    const QPair<int, int> wanted(page, dpiHundredths);
+    if (!waiting_.contains(wanted))
+        waiting_.append(wanted);
+    startNextDrawing();
+}
+
+void PdfViewer::startNextDrawing() {
+    if (drawing_ || waiting_.isEmpty() || !renderer_)
+        return;
+    const auto [page, dpiHundredths] = waiting_.takeFirst();
+    Drawing d{nextJob(), page, quarterTurns_, dpiHundredths, std::make_shared<std::atomic<bool>>(false)};
+    drawing_ = d;
+    QPointer<PdfViewer> self(this);
+    std::shared_ptr<const PdfPageRenderer> renderer = renderer_;
+    drawingThreads().start(QRunnable::create([self, renderer, d] {
+        const QImage image =
+            renderer->render(d.page, d.dpiHundredths / 100.0, d.quarterTurns, d.cancel.get());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, d, image] {
+                if (self)
+                    self->onPageReady(d.job, d.page, image);
+            },
+            Qt::QueuedConnection);
+    }));
+    const quint64 job = d.job;
+    QTimer::singleShot(drawTimeLimit_, this, [this, job] { onDrawTimeout(job); });
+}
+
+void PdfViewer::onPageReady(quint64 job, int page, const QImage& image) {
+    if (!drawing_ || drawing_->job != job)
+        return; // stopped or given up meanwhile
+    const Drawing d = *drawing_;
+    drawing_.reset();
+    if (!image.isNull())
+        PageCache::instance().insert(PageKey{shownKey_, page, d.quarterTurns, d.dpiHundredths}, image);
+    else
+        givenUp_.insert(page); // a page that cannot be drawn is not asked for again
+    viewport()->update();
+    emit pageDrawn(page);
+    startNextDrawing();
+}
+
+void PdfViewer::onDrawTimeout(quint64 job) {
+    if (!drawing_ || drawing_->job != job)
+        return;
+    drawing_->cancel->store(true);
+    const int page = drawing_->page;
+    drawing_.reset();
+    givenUp_.insert(page);
+    viewport()->update();
+    emit pageDrawn(page);
+    startNextDrawing();
+}
+
+void PdfViewer::cancelDrawing() {
+    if (drawing_)
+        drawing_->cancel->store(true);
+    drawing_.reset();
+    waiting_.clear();
 }
 
 void PdfViewer::resizeEvent(QResizeEvent* event) {

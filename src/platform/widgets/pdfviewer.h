@@ -6,6 +6,11 @@
 // document, or whose document is empty, has no effect. Pages are drawn only when they come into
 // view, and drawn pages are kept in a cache shared by all viewers for the ten latest documents.
 //
+// Pages are drawn off the window's thread, so the window answers while a page draws: a page
+// being drawn shows blank until it is ready, a page that takes longer than drawTimeLimit() is
+// given up and shows a short notice instead, and showing another document (or none) stops the
+// drawing of the last one.
+//
 // Pages are numbered from 1. pageChanged() is raised whenever the shown page changes: inside
 // first(), prior(), next(), last() and goToPage() before they return, when the user scrolls into
 // another page, on the Page Up, Page Down, Home and End keys, and when the viewer starts showing
@@ -14,10 +19,16 @@
 #include "platform/pdfdocument.h"
 
 #include <QAbstractScrollArea>
+#include <QPair>
+#include <QSet>
+
 #include <QPointer>
 #include <QRect>
 #include <QSizeF>
 #include <QVector>
+#include <atomic>
+#include <memory>
+#include <optional>
 
 namespace kelvo {
 
@@ -72,8 +83,20 @@ public:
     // Where a page lies, in viewport coordinates; an empty rect while nothing is shown.
     QRect pageRect(int page) const;
 
+    // True while a page is being drawn or waits to be.
+    bool isDrawing() const { return drawing_.has_value() || !waiting_.isEmpty(); }
+    // How long a page may take to draw before it is given up; 5 seconds unless set.
+    void setDrawTimeLimit(int milliseconds) { drawTimeLimit_ = milliseconds; }
+    int drawTimeLimit() const { return drawTimeLimit_; }
+    // The pages given up since the document was shown.
+    QVector<int> givenUpPages() const;
+    // The notice shown on a page given up.
+    static QString givenUpNotice();
+
 signals:
     void pageChanged(int page);
+    // A page drawn off the window's thread is ready (or was given up).
+    void pageDrawn(int page);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -100,6 +123,12 @@ private:
     int pageAtViewCentre() const;
     double dotsPerInch() const;
     QRect contentRect(int page) const; // in content coordinates
+    // Drawing off the window's thread: one page at a time, the others wait their turn.
+    void requestPage(int page, int dpiHundredths);
+    void startNextDrawing();
+    void onPageReady(quint64 job, int page, const QImage& image);
+    void onDrawTimeout(quint64 job);
+    void cancelDrawing();
 
     QPointer<PdfDocument> document_;
     QVector<QMetaObject::Connection> connections_;
@@ -117,6 +146,19 @@ private:
     QPoint dragStart_;
     QPoint dragScrollStart_;
     bool dragging_ = false;
+
+    struct Drawing {
+        quint64 job;
+        int page;
+        int quarterTurns;
+        int dpiHundredths;
+        std::shared_ptr<std::atomic<bool>> cancel;
+    };
+    std::shared_ptr<const PdfPageRenderer> renderer_;
+    std::optional<Drawing> drawing_;
+    QVector<QPair<int, int>> waiting_; // page, dpi in hundredths
+    QSet<int> givenUp_;
+    int drawTimeLimit_ = 5000;
 };
 
 } // namespace kelvo
