@@ -11,6 +11,7 @@
 // Usage: xvfb-run -a -s '-screen 0 1280x800x24' bench_opening [--runs N]
 // Server: KELVO_BENCH_DB_HOST/PORT/USER/PASSWORD, else KELVO_TEST_DB_HOST/PORT/USER/PASSWORD. The
 // demo databases kelvo_open_his / kelvo_open_pdf are made again at every run.
+#include "benchserver.h"
 #include "data/datamodule.h"
 #include "launcher/notifyform.h"
 #include "platform/computerinfo.h"
@@ -42,6 +43,7 @@
 #include <unistd.h>
 
 using namespace kelvo;
+using namespace kelvo::bench;
 
 namespace {
 
@@ -49,41 +51,9 @@ const QString kHis = QStringLiteral("kelvo_open_his");
 const QString kPdf = QStringLiteral("kelvo_open_pdf");
 const QString kLockedVn = QStringLiteral("691125091012"); // the demo lock's visit
 
-struct Server {
-    QString host, user, password;
-    int port = 0;
-};
-
-Server serverFromEnv() {
-    auto env = [](const char* bench, const char* test) {
-        const QString v = qEnvironmentVariable(bench);
-        return v.isEmpty() ? qEnvironmentVariable(test) : v;
-    };
-    Server s;
-    s.host = env("KELVO_BENCH_DB_HOST", "KELVO_TEST_DB_HOST");
-    s.port = env("KELVO_BENCH_DB_PORT", "KELVO_TEST_DB_PORT").toInt();
-    s.user = env("KELVO_BENCH_DB_USER", "KELVO_TEST_DB_USER");
-    s.password = env("KELVO_BENCH_DB_PASSWORD", "KELVO_TEST_DB_PASSWORD");
-    if (s.host.isEmpty() || s.port == 0)
-        throw std::runtime_error("set KELVO_BENCH_DB_HOST/PORT/USER/PASSWORD (or the KELVO_TEST_DB_ ones)");
-    return s;
-}
-
-QString sourceRoot() {
-    return QFileInfo(QString::fromUtf8(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral(".."));
-}
-
 void runClient(const Server& s, const QString& db, const QByteArray& script) {
     QProcess p;
-    QStringList args = {QStringLiteral("--no-defaults"),
-                        QStringLiteral("-h") + s.host,
-                        QStringLiteral("-P") + QString::number(s.port),
-                        QStringLiteral("-u") + s.user,
-                        QStringLiteral("-p") + s.password,
-                        QStringLiteral("--default-character-set=utf8mb4")};
-    if (!db.isEmpty())
-        args << db;
-    p.start(QStringLiteral("mariadb"), args);
+    p.start(QStringLiteral("mariadb"), clientArgs(s, db));
     p.write(script);
     p.closeWriteChannel();
     if (!p.waitForFinished(-1) || p.exitCode() != 0)

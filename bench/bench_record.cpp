@@ -13,6 +13,7 @@
 // breakdown. Each round times N window loads and 3 N (at least 100) client runs of the same statements
 // in one client process; the table holds the medians over the rounds.
 // Server: KELVO_BENCH_DB_HOST/PORT/USER/PASSWORD, else KELVO_TEST_DB_HOST/PORT/USER/PASSWORD.
+#include "benchserver.h"
 #include "data/datamodule.h"
 #include "platform/dialogs.h"
 #if __has_include("platform/querybatch.h")
@@ -39,6 +40,7 @@
 #include <stdexcept>
 
 using namespace kelvo;
+using namespace kelvo::bench;
 
 namespace {
 
@@ -46,42 +48,6 @@ const QString kHis = QStringLiteral("kelvo_bench_his");
 const QString kScan = QStringLiteral("kelvo_bench_scan");
 const QString kHn = QStringLiteral("000000001");    // the patient with 200 visits
 const QString kVn = QStringLiteral("000000000001"); // that patient's newest visit
-
-struct Server {
-    QString host, user, password;
-    int port = 0;
-};
-
-Server serverFromEnv() {
-    auto env = [](const char* bench, const char* test) {
-        const QString v = qEnvironmentVariable(bench);
-        return v.isEmpty() ? qEnvironmentVariable(test) : v;
-    };
-    Server s;
-    s.host = env("KELVO_BENCH_DB_HOST", "KELVO_TEST_DB_HOST");
-    s.port = env("KELVO_BENCH_DB_PORT", "KELVO_TEST_DB_PORT").toInt();
-    s.user = env("KELVO_BENCH_DB_USER", "KELVO_TEST_DB_USER");
-    s.password = env("KELVO_BENCH_DB_PASSWORD", "KELVO_TEST_DB_PASSWORD");
-    if (s.host.isEmpty() || s.port == 0)
-        throw std::runtime_error("set KELVO_BENCH_DB_HOST/PORT/USER/PASSWORD (or the KELVO_TEST_DB_ ones)");
-    return s;
-}
-
-QString sourceRoot() {
-    return QFileInfo(QString::fromUtf8(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral(".."));
-}
-
-QStringList clientArgs(const Server& s, const QString& db) {
-    QStringList a = {QStringLiteral("--no-defaults"),
-                     QStringLiteral("-h") + s.host,
-                     QStringLiteral("-P") + QString::number(s.port),
-                     QStringLiteral("-u") + s.user,
-                     QStringLiteral("-p") + s.password,
-                     QStringLiteral("--default-character-set=utf8mb4")};
-    if (!db.isEmpty())
-        a << db;
-    return a;
-}
 
 // Runs a script through the command-line client; returns the wall time in milliseconds.
 double runClient(const Server& s, const QString& db, const QString& scriptFile) {

@@ -3,9 +3,13 @@
 
 #include <QAtomicInt>
 #include <QElapsedTimer>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
 #include <QThread>
+
+#include <mysql.h>
+#include <poll.h>
 
 namespace kelvo {
 namespace {
@@ -194,6 +198,46 @@ void Connection::endSessionOnServer(qint64 id) const {
     QSqlDatabase::removeDatabase(name);
 }
 
+DatabaseError Connection::lockWaitError(const QString& label, StatementKind kind, const QString& serverText) {
+    return DatabaseError(
+        QStringLiteral("%1: the data is busy: another user or program holds it locked, and the server "
+                       "stopped waiting after %2 seconds. %3Try again in a moment. (%4)")
+            .arg(label)
+            .arg(LockWaitTimeout)
+            .arg(kind == Write ? QStringLiteral("Nothing was saved. ") : QString(), serverText),
+        LockWaitTimedOut);
+}
+
+st_mysql* Connection::clientHandle() const {
+    const QSqlDatabase db = database();
+    if (!db.isOpen())
+        return nullptr;
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid())
+        return nullptr;
+    // The driver hands it over as MYSQL*, which the type system names after the structure.
+    const char* type = handle.typeName();
+    if (qstrcmp(type, "MYSQL*") != 0 && qstrcmp(type, "st_mysql*") != 0)
+        return nullptr;
+    return *static_cast<MYSQL* const*>(handle.constData());
+}
+
+Connection::ServerEnd Connection::serverEnd() const {
+    MYSQL* mysql = clientHandle();
+    const int fd = mysql ? int(mysql_get_socket(mysql)) : -1;
+    if (fd < 0)
+        return ServerEnd::Unknown;
+    // Between statements the server sends nothing: a socket with something to read (the end of
+    // the stream, or a last word before the server closed it) belongs to a session that is over.
+    pollfd p{};
+    p.fd = fd;
+    p.events = POLLIN | POLLRDHUP;
+    const int ready = ::poll(&p, 1, 0);
+    if (ready < 0)
+        return ServerEnd::Unknown;
+    return ready > 0 ? ServerEnd::Closed : ServerEnd::Open;
+}
+
 QSqlQuery Connection::exec(const QString& statement, StatementKind kind, const QString& label) {
     bool fresh = false;
     if (!connected()) {
@@ -205,17 +249,25 @@ QSqlQuery Connection::exec(const QString& statement, StatementKind kind, const Q
     if (kind == Write && !fresh) {
         // A connection left idle may have lost its server (a restart, a session ended there)
         // without the client knowing, and the first statement sent on it then fails as "lost
-        // during query", which for a change leaves open whether it ran. A probe settles that
-        // before the change is sent, for one round trip.
-        QSqlQuery probe(database());
-        if (!probe.exec(QStringLiteral("do 0"))) {
-            const int code = probe.lastError().nativeErrorCode().toInt();
-            if (code != ServerGoneAway && code != LostDuringQuery) {
-                const QSqlError err = probe.lastError();
-                throw DatabaseError(driverText(err), code);
-            }
+        // during query", which for a change leaves open whether it ran. That is settled before
+        // the change is sent: by the socket where the client library shows it, else by a probe
+        // statement.
+        const ServerEnd end = serverEnd();
+        if (end == ServerEnd::Closed) {
             reopenFor(kind, label, false);
             fresh = true;
+        }
+        if (end == ServerEnd::Unknown) {
+            QSqlQuery probe(database());
+            if (!probe.exec(QStringLiteral("do 0"))) {
+                const int code = probe.lastError().nativeErrorCode().toInt();
+                if (code != ServerGoneAway && code != LostDuringQuery) {
+                    const QSqlError err = probe.lastError();
+                    throw DatabaseError(driverText(err), code);
+                }
+                reopenFor(kind, label, false);
+                fresh = true;
+            }
         }
     }
     for (int attempt = 0;; ++attempt) {
@@ -233,14 +285,7 @@ QSqlQuery Connection::exec(const QString& statement, StatementKind kind, const Q
         if (code == LockWaitTimedOut) {
             // The server gave up waiting for another session's lock and rolled the statement
             // back; running it again would only wait again.
-            throw DatabaseError(
-                QStringLiteral("%1: the data is busy: another user or program holds it locked, and "
-                               "the server stopped waiting after %2 seconds. %3Try again in a moment. "
-                               "(%4)")
-                    .arg(label)
-                    .arg(LockWaitTimeout)
-                    .arg(kind == Write ? QStringLiteral("Nothing was saved. ") : QString(), text),
-                code);
+            throw lockWaitError(label, kind, text);
         }
         if (code == LostDuringQuery && clock.elapsed() >= (readTimeout - 1) * 1000LL) {
             // The client gave up waiting for an answer. The server may still be working on the

@@ -1,10 +1,14 @@
 #pragma once
 // A MySQL/MariaDB connection with the properties the system sets before every connect.
 
+#include "platform/errors.h"
+
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+
+struct st_mysql; // the MariaDB/MySQL client library's connection handle (MYSQL)
 
 namespace kelvo {
 
@@ -52,6 +56,14 @@ public:
     // Throws DatabaseError; label names the query in messages.
     QSqlQuery exec(const QString& statement, StatementKind kind, const QString& label);
 
+    // The error of a statement the server gave up on after waiting for another session's lock:
+    // the data is busy; such a statement is not run again.
+    static DatabaseError lockWaitError(const QString& label, StatementKind kind, const QString& serverText);
+
+    // The client library's own handle of the open connection, for reads that go below the Qt
+    // driver; null when closed or on another driver.
+    st_mysql* clientHandle() const;
+
     // The underlying Qt handle, for queries.
     QSqlDatabase database() const;
 
@@ -67,6 +79,10 @@ public:
     static QString sessionSqlMode(const QString& serverMode);
 
 private:
+    enum class ServerEnd { Open, Closed, Unknown };
+    // Whether the server has ended this connection's session, as far as the client can tell
+    // without a round trip.
+    ServerEnd serverEnd() const;
     void open();
     void setupSession();
     // Reopens a lost connection for a statement; on failure throws the error the user sees.

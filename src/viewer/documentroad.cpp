@@ -238,18 +238,6 @@ void DocumentRoad::Load_IPDPDF(const QString& Doctype) {
 
 namespace {
 
-// The client library's handle of a MariaDB/MySQL connection; null for any other.
-MYSQL* clientHandle(const QSqlDatabase& db) {
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid())
-        return nullptr;
-    // The driver hands it over as MYSQL*, which the type system names after the structure.
-    const char* type = handle.typeName();
-    if (qstrcmp(type, "MYSQL*") != 0 && qstrcmp(type, "st_mysql*") != 0)
-        return nullptr;
-    return *static_cast<MYSQL* const*>(handle.constData());
-}
-
 // The stored scan of the first row the server returns, read straight from the client library's
 // receive buffer and copied out once (the query layer would hold it twice more: the stored
 // result and its own copy). Null when this way is not open (not a MariaDB/MySQL connection, or
@@ -259,8 +247,7 @@ std::optional<QByteArray> readScanDirectly(SqlQuery* q, bool* found) {
     Connection* connection = q->connection();
     if (!connection || !connection->connected())
         return std::nullopt;
-    const QSqlDatabase db = connection->database();
-    MYSQL* mysql = clientHandle(db);
+    MYSQL* mysql = connection->clientHandle();
     if (!mysql)
         return std::nullopt;
 
@@ -269,8 +256,13 @@ std::optional<QByteArray> readScanDirectly(SqlQuery* q, bool* found) {
     for (const QString& name : parsed.names)
         values << q->param(name);
     const QByteArray statement = inlineParameters(parsed, values).toUtf8();
-    if (mysql_real_query(mysql, statement.constData(), statement.size()) != 0)
+    if (mysql_real_query(mysql, statement.constData(), statement.size()) != 0) {
+        // A lock the server gave up waiting for is not waited for again by the usual road.
+        if (mysql_errno(mysql) == 1205)
+            throw Connection::lockWaitError(q->objectName(), Connection::Read,
+                                            QString::fromUtf8(mysql_error(mysql)));
         return std::nullopt;
+    }
     MYSQL_RES* result = mysql_use_result(mysql);
     if (!result)
         return std::nullopt;

@@ -1,0 +1,52 @@
+#pragma once
+// What the benchmarks share: the database server they run against and the mariadb command-line
+// client's arguments for it.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+namespace kelvo::bench {
+
+struct Server {
+    QString host, user, password;
+    int port = 0;
+};
+
+// KELVO_BENCH_DB_HOST/PORT/USER/PASSWORD, else the tests' KELVO_TEST_DB_ ones.
+inline Server serverFromEnv() {
+    auto env = [](const char* bench, const char* test) {
+        const QString v = qEnvironmentVariable(bench);
+        return v.isEmpty() ? qEnvironmentVariable(test) : v;
+    };
+    Server s;
+    s.host = env("KELVO_BENCH_DB_HOST", "KELVO_TEST_DB_HOST");
+    s.port = env("KELVO_BENCH_DB_PORT", "KELVO_TEST_DB_PORT").toInt();
+    s.user = env("KELVO_BENCH_DB_USER", "KELVO_TEST_DB_USER");
+    s.password = env("KELVO_BENCH_DB_PASSWORD", "KELVO_TEST_DB_PASSWORD");
+    if (s.host.isEmpty() || s.port == 0)
+        throw std::runtime_error("set KELVO_BENCH_DB_HOST/PORT/USER/PASSWORD (or the KELVO_TEST_DB_ ones)");
+    return s;
+}
+
+// The source tree's root, for the fixtures and the demo scripts.
+inline QString sourceRoot() {
+    return QFileInfo(QString::fromUtf8(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral(".."));
+}
+
+// The command-line client's arguments for the server and a database ("" for none).
+inline QStringList clientArgs(const Server& s, const QString& db) {
+    QStringList a = {QStringLiteral("--no-defaults"),
+                     QStringLiteral("-h") + s.host,
+                     QStringLiteral("-P") + QString::number(s.port),
+                     QStringLiteral("-u") + s.user,
+                     QStringLiteral("-p") + s.password,
+                     QStringLiteral("--default-character-set=utf8mb4")};
+    if (!db.isEmpty())
+        a << db;
+    return a;
+}
+
+} // namespace kelvo::bench
