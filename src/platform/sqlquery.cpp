@@ -93,6 +93,24 @@ bool SqlQuery::dropUnholdableValues(QVariantList& values, const QString& refusal
     return changed;
 }
 
+// "hh:mm:ss" as the server writes a TIME value; an invalid time for anything else (a negative or
+// longer duration, fractions). Read by hand: a format-driven parse per value costs more than the
+// rest of reading a row.
+QTime timeOfDay(const QString& text) {
+    if (text.size() != 8 || text.at(2) != QLatin1Char(':') || text.at(5) != QLatin1Char(':'))
+        return {};
+    auto number = [&text](int at) {
+        const QChar a = text.at(at), b = text.at(at + 1);
+        if (!a.isDigit() || !b.isDigit() || a.unicode() > 127 || b.unicode() > 127)
+            return -1;
+        return (a.unicode() - '0') * 10 + (b.unicode() - '0');
+    };
+    const int h = number(0), m = number(3), s = number(6);
+    if (h < 0 || m < 0 || s < 0)
+        return {};
+    return QTime(h, m, s); // invalid past 23:59:59
+}
+
 bool isCollationRefusal(int nativeCode) {
     return nativeCode == 1267 || nativeCode == 1270 || nativeCode == 1271;
 }
@@ -367,7 +385,7 @@ SqlQuery::Rows SqlQuery::readRows(QSqlQuery& result) {
         for (int i = 0; i < rec.count(); ++i) {
             row[i] = result.value(i);
             if (timeColumn[i] && row[i].typeId() == QMetaType::QString) {
-                const QTime time = QTime::fromString(row[i].toString(), QStringLiteral("hh:mm:ss"));
+                const QTime time = timeOfDay(row[i].toString());
                 if (time.isValid())
                     row[i] = time;
             }

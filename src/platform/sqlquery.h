@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 #include <QVariant>
 #include <QVector>
 
@@ -172,6 +173,9 @@ struct ParsedSql {
     QVector<int> positions; // where each "?" stands in text
 };
 ParsedSql parseNamedParameters(const QString& sql);
+
+// A time of day written "hh:mm:ss" (as the server sends a TIME value); invalid for anything else.
+QTime timeOfDay(const QString& text);
 
 // True for the server's refusals of a comparison between two character sets ("Illegal mix of
 // collations"): a text value that the column's character set cannot hold.

@@ -33,6 +33,34 @@ TEST(NamedParameters, ParsesOutsideQuotesAndComments) {
     }
 }
 
+// A TIME column's text becomes a time of day only when it is one; durations stay text.
+TEST(TimeOfDay, ReadsOnlyAPlainTimeOfDay) {
+    const struct {
+        const char* text;
+        QTime expected; // invalid: not a time of day
+    } cases[] = {
+        {"08:05:09", QTime(8, 5, 9)},
+        {"00:00:00", QTime(0, 0, 0)},
+        {"23:59:59", QTime(23, 59, 59)},
+        {"24:00:00", QTime()},
+        {"-01:00:00", QTime()},
+        {"123:00:00", QTime()},
+        {"08:05:09.5", QTime()},
+        {"08:60:00", QTime()},
+        {"8:05:09", QTime()},
+        {"", QTime()},
+        {"๐๘:๐๕:๐๙", QTime()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QTime t = timeOfDay(QString::fromUtf8(c.text));
+        EXPECT_EQ(t.isValid(), c.expected.isValid());
+        if (c.expected.isValid()) {
+            EXPECT_EQ(t, c.expected);
+        }
+    }
+}
+
 TEST(JoinCondition, PlacesTheConditionInTheWhereClause) {
     struct Case {
         const char* sql;
