@@ -40,6 +40,9 @@ public:
     // server's SQL mode without ONLY_FULL_GROUP_BY.
     void setConnected(bool connected);
     bool connected() const;
+    // True when the connection should be open but is not: it was lost and could not be opened
+    // again (not one closed on purpose).
+    bool lost() const { return wanted_ && !connected(); }
 
     enum StatementKind { Read, Write };
     // Runs statement text (one statement, or several separated by ";" for a batch of reads) and

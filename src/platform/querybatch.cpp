@@ -76,6 +76,23 @@ int QueryBatch::sendFrom(int first, int end, int& resentAfterLoss) {
     } catch (...) {
         // The first statement failed (the connection's own rules for a lost connection have run).
         head.failure = std::current_exception();
+        if (connection->lost()) {
+            // The server could not be reached again: each statement after it would only wait for
+            // another connect attempt to fail. They are not sent, and each query says why.
+            QString reason;
+            try {
+                std::rethrow_exception(head.failure);
+            } catch (const std::exception& e) {
+                reason = errorText(e);
+            }
+            for (int i = first + 1; i < end; ++i) {
+                Slot& s = slots_[size_t(i)];
+                s.failure = std::make_exception_ptr(
+                    DatabaseError(QStringLiteral("%1: not sent, the server could not be reached: %2")
+                                      .arg(s.query->objectName(), reason)));
+            }
+            return end;
+        }
         return first + 1;
     }
     for (int i = first;;) {

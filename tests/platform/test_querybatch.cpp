@@ -131,6 +131,51 @@ TEST_F(QueryBatchDb, AClosedConnectionFailsEachQueryOnItsOwn) {
     }
 }
 
+// The server is gone and cannot be reached again: the first statement finds that out, and the
+// ones after it are not sent to wait for another connect attempt each; every query reports the
+// failure under its own name. Once the server is back, the next batch loads.
+TEST_F(QueryBatchDb, AServerThatCannotBeReachedIsTriedOncePerBatch) {
+    kelvo::test::PrivateServer server;
+    const auto info = server.info();
+    Connection c(QStringLiteral("Away"));
+    c.Server = info.host;
+    c.Port = info.port;
+    c.Username = info.user;
+    c.Password = info.password;
+    c.setConnected(true);
+    auto a = std::make_unique<SqlQuery>(QStringLiteral("QryA"), &c);
+    auto b = std::make_unique<SqlQuery>(QStringLiteral("QryB"), &c);
+    auto d = std::make_unique<SqlQuery>(QStringLiteral("QryC"), &c);
+    a->setSql(QStringLiteral("select 1 as x"));
+    b->setSql(QStringLiteral("select 2 as x"));
+    d->setSql(QStringLiteral("select 3 as x"));
+    server.stop();
+
+    QueryBatch batch({a.get(), b.get(), d.get()});
+    batch.fetch();
+    const char* names[] = {"QryA", "QryB", "QryC"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        ASSERT_TRUE(batch.failed(i));
+        try {
+            batch.deliver(i);
+            FAIL() << "no failure";
+        } catch (const DatabaseError& e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromLatin1(names[i]))) << e.message().toStdString();
+            EXPECT_EQ(e.message().contains("not sent"), i > 0) << e.message().toStdString();
+        }
+    }
+
+    server.start();
+    QueryBatch again({a.get(), b.get(), d.get()});
+    again.fetch();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_FALSE(again.failed(i)) << i;
+        again.deliver(i);
+    }
+    EXPECT_EQ(d->text("x"), "3");
+}
+
 // The server drops the connection while the second statement runs (another session kills it):
 // the first keeps the rows it had, and the second and third are sent again on a new connection.
 TEST_F(QueryBatchDb, AConnectionLostMidBatchCostsNoQueryItsRows) {
