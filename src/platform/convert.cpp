@@ -1,22 +1,29 @@
 #include "platform/convert.h"
 #include "platform/errors.h"
 
+#include <limits>
+
 namespace kelvo {
 
-int strToInt(const QString& text) {
-    bool ok = false;
-    const int value = text.trimmed() == text ? text.toInt(&ok, 10) : 0;
-    if (!ok)
-        throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return value;
+namespace {
+ConvertError notAnInteger(const QString& text) {
+    return ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
 }
+} // namespace
 
 qint64 strToInt64(const QString& text) {
     bool ok = false;
     const qint64 value = text.trimmed() == text ? text.toLongLong(&ok, 10) : 0;
     if (!ok)
-        throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw notAnInteger(text);
     return value;
+}
+
+int strToInt(const QString& text) {
+    const qint64 value = strToInt64(text);
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        throw notAnInteger(text);
+    return int(value);
 }
 
 } // namespace kelvo
