@@ -1,5 +1,4 @@
 #include "launcher/sheetplan.h"
-#include "platform/errors.h"
 
 namespace kelvo {
 

@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QSplitter>
-#include <QTime>
 #include <QVBoxLayout>
 
 namespace kelvo {

@@ -1,6 +1,5 @@
 #include "viewer/labsheet.h"
 #include "platform/convert.h"
-#include "platform/errors.h"
 #include "platform/guard.h"
 #include "viewer/sheetformat.h"
 

@@ -1,9 +1,9 @@
 #include "data/widgets/settingsdialog.h"
-#include "platform/convert.h"
 
 #include "data/datamodule.h"
 #include "platform/autostart.h"
 #include "platform/connection.h"
+#include "platform/convert.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/restart.h"
