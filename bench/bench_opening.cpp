@@ -117,12 +117,6 @@ void setStartSheet(const QString& ini, const QString& number) {
     file.save();
 }
 
-double median(QVector<double> v) {
-    std::sort(v.begin(), v.end());
-    const int n = int(v.size());
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // Milliseconds since this process started (the kernel's start time of the process).
 double sinceProcessStart() {
     QFile stat(QStringLiteral("/proc/self/stat"));

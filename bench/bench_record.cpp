@@ -239,12 +239,6 @@ QString writeScript(const QTemporaryDir& dir, const QString& name, const QString
     return path;
 }
 
-double median(QVector<double> values) {
-    std::sort(values.begin(), values.end());
-    const int n = int(values.size());
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 template <class F> double perRun(int iterations, F&& f) {
     for (int i = 0; i < 3; ++i)
         f(); // warm up

@@ -4,8 +4,10 @@
 // same search with the column converted to the value's character set, which would also avoid the
 // refusal but reads every row. Prints median times and the server's plan for each.
 //
-// Needs a MariaDB server: KELVO_TEST_DB_HOST, _PORT, _USER, _PASSWORD (as the tests). Run it
-// with `scripts/db start DIR PORT` and those variables set. Usage: bench_search [repetitions]
+// Needs a MariaDB server: KELVO_BENCH_DB_HOST, _PORT, _USER, _PASSWORD, else the tests'
+// KELVO_TEST_DB_ ones. Run it with `scripts/db start DIR PORT` and those variables set.
+// Usage: bench_search [repetitions]
+#include "benchserver.h"
 #include "data/datamodule.h"
 
 #include <QCoreApplication>
@@ -28,23 +30,25 @@ void exec(QSqlDatabase db, const QString& sql) {
     }
 }
 
-double medianOf(QVector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int reps = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
+    bench::Server server;
+    try {
+        server = bench::serverFromEnv();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
     const QString dbName = QStringLiteral("bench_search_%1").arg(QCoreApplication::applicationPid());
     {
         QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("admin"));
-        admin.setHostName(qEnvironmentVariable("KELVO_TEST_DB_HOST"));
-        admin.setPort(qEnvironmentVariableIntValue("KELVO_TEST_DB_PORT"));
-        admin.setUserName(qEnvironmentVariable("KELVO_TEST_DB_USER"));
-        admin.setPassword(qEnvironmentVariable("KELVO_TEST_DB_PASSWORD"));
+        admin.setHostName(server.host);
+        admin.setPort(server.port);
+        admin.setUserName(server.user);
+        admin.setPassword(server.password);
         if (!admin.open()) {
             std::fprintf(stderr, "no server: %s\n", qPrintable(admin.lastError().text()));
             return 1;
@@ -62,10 +66,10 @@ int main(int argc, char** argv) {
     QSqlDatabase::removeDatabase(QStringLiteral("admin"));
 
     Connection conn(QStringLiteral("Bench"));
-    conn.Server = qEnvironmentVariable("KELVO_TEST_DB_HOST");
-    conn.Port = qEnvironmentVariableIntValue("KELVO_TEST_DB_PORT");
-    conn.Username = qEnvironmentVariable("KELVO_TEST_DB_USER");
-    conn.Password = qEnvironmentVariable("KELVO_TEST_DB_PASSWORD");
+    conn.Server = server.host;
+    conn.Port = server.port;
+    conn.Username = server.user;
+    conn.Password = server.password;
     conn.Database = dbName;
     conn.setConnected(true);
 
@@ -102,8 +106,8 @@ int main(int argc, char** argv) {
         plan.setSql(QStringLiteral("explain ") + c.sql);
         plan.setParam(QStringLiteral("hn"), QStringLiteral("000054321"));
         plan.open();
-        std::printf("%-26s %8.3f ms  rows found %d  plan: type=%s key=%s rows=%s\n", c.name, medianOf(ms),
-                    q.recordCount(), qPrintable(plan.text(QStringLiteral("type"))),
+        std::printf("%-26s %8.3f ms  rows found %d  plan: type=%s key=%s rows=%s\n", c.name,
+                    bench::median(ms), q.recordCount(), qPrintable(plan.text(QStringLiteral("type"))),
                     qPrintable(plan.text(QStringLiteral("key"))),
                     qPrintable(plan.text(QStringLiteral("rows"))));
     }

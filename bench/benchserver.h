@@ -1,11 +1,14 @@
 #pragma once
-// What the benchmarks share: the database server they run against and the mariadb command-line
-// client's arguments for it.
+// What the benchmarks share: the database server they run against, the mariadb command-line
+// client's arguments for it, and the median of repeated timings.
 
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <QVector>
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace kelvo::bench {
@@ -47,6 +50,13 @@ inline QStringList clientArgs(const Server& s, const QString& db) {
     if (!db.isEmpty())
         a << db;
     return a;
+}
+
+// The middle value (the mean of the two middle ones for an even count); 0 for none.
+inline double median(QVector<double> values) {
+    std::sort(values.begin(), values.end());
+    const int n = int(values.size());
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace kelvo::bench

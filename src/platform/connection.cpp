@@ -142,18 +142,20 @@ QSqlDatabase Connection::database() const {
     return QSqlDatabase::database(qtName_, false);
 }
 
-void Connection::reconnect() {
-    setConnected(false);
-    setConnected(true);
+bool Connection::isConnectionLost(int nativeCode) {
+    return nativeCode == ServerGoneAway || nativeCode == LostDuringQuery;
+}
+
+QString Connection::errorText(const QSqlError& err, const QString& label) {
+    const QString text = driverText(err);
+    return text.isEmpty() ? QStringLiteral("%1 failed").arg(label) : text;
 }
 
 void Connection::reopenFor(StatementKind kind, const QString& label, bool mayHaveRun) {
     try {
         open();
     } catch (const DatabaseError& e) {
-        QSqlDatabase db = database();
-        if (db.isOpen())
-            db.close();
+        // open() leaves the connection closed when it fails.
         const QString outcome =
             kind == Write && mayHaveRun
                 ? QStringLiteral("It may or may not have been saved, so it was not sent again.")
@@ -222,53 +224,41 @@ st_mysql* Connection::clientHandle() const {
     return *static_cast<MYSQL* const*>(handle.constData());
 }
 
-Connection::ServerEnd Connection::serverEnd() const {
+bool Connection::sessionEnded() {
     MYSQL* mysql = clientHandle();
     const int fd = mysql ? int(mysql_get_socket(mysql)) : -1;
-    if (fd < 0)
-        return ServerEnd::Unknown;
-    // Between statements the server sends nothing: a socket with something to read (the end of
-    // the stream, or a last word before the server closed it) belongs to a session that is over.
-    pollfd p{};
-    p.fd = fd;
-    p.events = POLLIN | POLLRDHUP;
-    const int ready = ::poll(&p, 1, 0);
-    if (ready < 0)
-        return ServerEnd::Unknown;
-    return ready > 0 ? ServerEnd::Closed : ServerEnd::Open;
+    if (fd >= 0) {
+        // Between statements the server sends nothing: a socket with something to read (the end
+        // of the stream, or a last word before the server closed it) belongs to a session that is
+        // over.
+        pollfd p{};
+        p.fd = fd;
+        p.events = POLLIN | POLLRDHUP;
+        const int ready = ::poll(&p, 1, 0);
+        if (ready >= 0)
+            return ready > 0;
+    }
+    QSqlQuery probe(database());
+    if (probe.exec(QStringLiteral("do 0")))
+        return false;
+    const QSqlError err = probe.lastError();
+    const int code = err.nativeErrorCode().toInt();
+    if (isConnectionLost(code))
+        return true;
+    throw DatabaseError(driverText(err), code);
 }
 
 QSqlQuery Connection::exec(const QString& statement, StatementKind kind, const QString& label) {
-    bool fresh = false;
     if (!connected()) {
         if (!wanted_)
             throw DatabaseError(QStringLiteral("%1: connection is closed").arg(label));
         reopenFor(kind, label, false);
-        fresh = true;
-    }
-    if (kind == Write && !fresh) {
+    } else if (kind == Write && sessionEnded()) {
         // A connection left idle may have lost its server (a restart, a session ended there)
         // without the client knowing, and the first statement sent on it then fails as "lost
         // during query", which for a change leaves open whether it ran. That is settled before
-        // the change is sent: by the socket where the client library shows it, else by a probe
-        // statement.
-        const ServerEnd end = serverEnd();
-        if (end == ServerEnd::Closed) {
-            reopenFor(kind, label, false);
-            fresh = true;
-        }
-        if (end == ServerEnd::Unknown) {
-            QSqlQuery probe(database());
-            if (!probe.exec(QStringLiteral("do 0"))) {
-                const int code = probe.lastError().nativeErrorCode().toInt();
-                if (code != ServerGoneAway && code != LostDuringQuery) {
-                    const QSqlError err = probe.lastError();
-                    throw DatabaseError(driverText(err), code);
-                }
-                reopenFor(kind, label, false);
-                fresh = true;
-            }
-        }
+        // the change is sent.
+        reopenFor(kind, label, false);
     }
     for (int attempt = 0;; ++attempt) {
         QElapsedTimer clock;
@@ -279,8 +269,7 @@ QSqlQuery Connection::exec(const QString& statement, StatementKind kind, const Q
             return q;
         const QSqlError err = q.lastError();
         const int code = err.nativeErrorCode().toInt();
-        const QString text =
-            driverText(err).isEmpty() ? QStringLiteral("%1 failed").arg(label) : driverText(err);
+        const QString text = errorText(err, label);
 
         if (code == LockWaitTimedOut) {
             // The server gave up waiting for another session's lock and rolled the statement
@@ -307,7 +296,7 @@ QSqlQuery Connection::exec(const QString& statement, StatementKind kind, const Q
                                        : QString()),
                 code);
         }
-        if ((code == ServerGoneAway || code == LostDuringQuery) && attempt == 0) {
+        if (isConnectionLost(code) && attempt == 0) {
             // "Gone away" is reported before anything is sent; "lost during query" after the
             // statement went out, so a change may have run.
             const bool mayHaveRun = code == LostDuringQuery;

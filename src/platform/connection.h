@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 
@@ -70,8 +71,12 @@ public:
     // The underlying Qt handle, for queries.
     QSqlDatabase database() const;
 
-    // After the server dropped the connection: close and open again with the same values.
-    void reconnect();
+    // True for the client library's errors of a connection that broke: the server was found gone
+    // before a statement was sent, or the connection was lost after it went out.
+    static bool isConnectionLost(int nativeCode);
+    // A failed statement's error as the system reports it: the server's own words, or "label
+    // failed" when it gave none.
+    static QString errorText(const QSqlError& err, const QString& label);
 
     // The server's id of the current session (0 when closed).
     qint64 sessionId() const { return sessionId_; }
@@ -82,10 +87,9 @@ public:
     static QString sessionSqlMode(const QString& serverMode);
 
 private:
-    enum class ServerEnd { Open, Closed, Unknown };
-    // Whether the server has ended this connection's session, as far as the client can tell
-    // without a round trip.
-    ServerEnd serverEnd() const;
+    // Whether the server has ended this open connection's session: told by the socket where the
+    // client library shows it, else by a probe statement. Throws on any other failure of the probe.
+    bool sessionEnded();
     void open();
     void setupSession();
     // Reopens a lost connection for a statement; on failure throws the error the user sees.

@@ -4,14 +4,6 @@
 #include <QSqlError>
 
 namespace kelvo {
-namespace {
-
-bool isConnectionLost(const QSqlError& err) {
-    const int code = err.nativeErrorCode().toInt();
-    return code == 2006 || code == 2013;
-}
-
-} // namespace
 
 QueryBatch::QueryBatch(const QVector<SqlQuery*>& queries) {
     slots_.resize(size_t(queries.size()));
@@ -103,7 +95,8 @@ int QueryBatch::sendFrom(int first, int end, int& resentAfterLoss) {
             continue;
         const QSqlError err = result.lastError();
         result.finish();
-        if (isConnectionLost(err) && resentAfterLoss != i) {
+        const int code = err.nativeErrorCode().toInt();
+        if (Connection::isConnectionLost(code) && resentAfterLoss != i) {
             // The connection went while this statement ran: send it again with the rest.
             resentAfterLoss = i;
             return i;
@@ -111,13 +104,11 @@ int QueryBatch::sendFrom(int first, int end, int& resentAfterLoss) {
         Slot& failed = slots_[size_t(i)];
         // Reported as the same statement sent alone reports it: the driver's words for a later
         // statement of a batch ("next query") mean nothing to the user.
-        const QString message =
-            err.type() == QSqlError::NoError
-                ? QStringLiteral("%1: the server returned no result").arg(failed.query->objectName())
-                : QSqlError(QStringLiteral("QMYSQL: Unable to execute query"), err.databaseText(), err.type(),
-                            err.nativeErrorCode())
-                      .text();
-        failed.failure = std::make_exception_ptr(DatabaseError(message, err.nativeErrorCode().toInt()));
+        const QString label = failed.query->objectName();
+        const QString message = err.type() == QSqlError::NoError
+                                    ? QStringLiteral("%1: the server returned no result").arg(label)
+                                    : Connection::errorText(err, label);
+        failed.failure = std::make_exception_ptr(DatabaseError(message, code));
         return i + 1;
     }
 }

@@ -351,20 +351,19 @@ QVariantList SqlQuery::paramValues(const ParsedSql& parsed) const {
     return values;
 }
 
-QString SqlQuery::boundText(const QString& text) const {
-    const ParsedSql parsed = parseNamedParameters(text);
-    return inlineParameters(parsed, paramValues(parsed));
+void SqlQuery::takeMasterValue() {
+    if (master_)
+        setParam(detailParam_, master_->value(masterField_));
 }
 
 QString SqlQuery::openingStatement() {
-    if (master_)
-        setParam(detailParam_, master_->value(masterField_));
-    return boundText(effectiveSql());
+    takeMasterValue();
+    const ParsedSql parsed = parseNamedParameters(effectiveSql());
+    return inlineParameters(parsed, paramValues(parsed));
 }
 
 SqlQuery::Rows SqlQuery::fetchRows() {
-    if (master_)
-        setParam(detailParam_, master_->value(masterField_));
+    takeMasterValue();
     QSqlQuery q = run(effectiveSql(), true);
     return readRows(q);
 }

@@ -127,7 +127,8 @@ private:
     QSqlQuery run(const QString& text, bool forRows);
     bool dropUnholdableValues(QVariantList& values, const QString& refusal);
     QVariantList paramValues(const ParsedSql& parsed) const;
-    QString boundText(const QString& text) const;
+    // A detail query takes its master's current field as its parameter.
+    void takeMasterValue();
     void followMaster();
 
     QPointer<Connection> connection_;

@@ -83,18 +83,8 @@ namespace {
 
 // Writes a settings file for these databases, with the given changes applied.
 SettingsFormValues settingsFor(const TestDatabases& db) {
-    const auto s = kelvo::test::server();
     SettingsFormValues v;
-    v.DB_SERVER = s.host;
-    v.DB_NAME = db.pdfName();
-    v.USERNAME = s.user;
-    v.PASSWORD = s.password;
-    v.DB_PORT = QString::number(s.port);
-    v.HIS_DB_SERVER = s.host;
-    v.HIS_DB_NAME = db.hisName();
-    v.HIS_USERNAME = s.user;
-    v.HIS_PASSWORD = s.password;
-    v.HIS_DB_PORT = QString::number(s.port);
+    db.fillConfig(v);
     v.HN_LENGTH = "9";
     v.VN_LENGTH = "12";
     v.Startup = 0;

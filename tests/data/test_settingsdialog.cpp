@@ -82,19 +82,8 @@ protected:
 
     // Settings that reach both test databases.
     SettingsFormValues reachable(const TestDatabases& dbs) const {
-        TConfig c;
-        dbs.fillConfig(c);
         SettingsFormValues v;
-        v.DB_SERVER = c.DB_SERVER;
-        v.DB_NAME = c.DB_NAME;
-        v.USERNAME = c.USERNAME;
-        v.PASSWORD = c.PASSWORD;
-        v.DB_PORT = c.DB_PORT;
-        v.HIS_DB_SERVER = c.HIS_DB_SERVER;
-        v.HIS_DB_NAME = c.HIS_DB_NAME;
-        v.HIS_USERNAME = c.HIS_USERNAME;
-        v.HIS_PASSWORD = c.HIS_PASSWORD;
-        v.HIS_DB_PORT = c.HIS_DB_PORT;
+        dbs.fillConfig(v);
         v.HN_LENGTH = QStringLiteral("9");
         v.VN_LENGTH = QStringLiteral("12");
         v.Startup = 0;

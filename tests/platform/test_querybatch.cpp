@@ -29,12 +29,7 @@ protected:
     }
     std::unique_ptr<Connection> connect(const char* name, const QString& database) {
         auto c = std::make_unique<Connection>(QString::fromLatin1(name));
-        const auto s = kelvo::test::server();
-        c->Server = s.host;
-        c->Port = s.port;
-        c->Username = s.user;
-        c->Password = s.password;
-        c->Database = database;
+        kelvo::test::pointAt(*c, kelvo::test::server(), database);
         c->setConnected(true);
         return c;
     }
@@ -136,12 +131,8 @@ TEST_F(QueryBatchDb, AClosedConnectionFailsEachQueryOnItsOwn) {
 // failure under its own name. Once the server is back, the next batch loads.
 TEST_F(QueryBatchDb, AServerThatCannotBeReachedIsTriedOncePerBatch) {
     kelvo::test::PrivateServer server;
-    const auto info = server.info();
     Connection c(QStringLiteral("Away"));
-    c.Server = info.host;
-    c.Port = info.port;
-    c.Username = info.user;
-    c.Password = info.password;
+    kelvo::test::pointAt(c, server.info());
     c.setConnected(true);
     auto a = std::make_unique<SqlQuery>(QStringLiteral("QryA"), &c);
     auto b = std::make_unique<SqlQuery>(QStringLiteral("QryB"), &c);

@@ -86,12 +86,7 @@ protected:
     void SetUp() override {
         db_ = std::make_unique<TestDatabases>();
         conn_ = std::make_unique<Connection>("TestConn");
-        const auto s = kelvo::test::server();
-        conn_->Server = s.host;
-        conn_->Port = s.port;
-        conn_->Username = s.user;
-        conn_->Password = s.password;
-        conn_->Database = db_->pdfName();
+        kelvo::test::pointAt(*conn_, kelvo::test::server(), db_->pdfName());
         conn_->setConnected(true);
         TestDatabases::exec(db_->pdf(),
                             "create table items (id int primary key, name varchar(50), parent int, "
@@ -320,12 +315,7 @@ TEST_F(SqlQueryDb, ALockHeldElsewhereEndsInTheBusyMessageWithNothingLeftWaiting)
 
 TEST_F(SqlQueryDb, AStatementTheClientGaveUpOnIsEndedOnTheServerAndNotRunAgain) {
     Connection slow("Slow");
-    const auto s = kelvo::test::server();
-    slow.Server = s.host;
-    slow.Port = s.port;
-    slow.Username = s.user;
-    slow.Password = s.password;
-    slow.Database = db_->pdfName();
+    kelvo::test::pointAt(slow, kelvo::test::server(), db_->pdfName());
     slow.readTimeout = 2;
     slow.setConnected(true);
     const qint64 session = slow.sessionId();

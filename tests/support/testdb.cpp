@@ -202,32 +202,47 @@ void TestDatabases::reopenAdmin() const {
     }
 }
 
-void TestDatabases::fillConfig(TConfig& c) const {
-    const ServerInfo& s = server_;
+namespace {
+
+// The connection fields that the settings record and the settings dialog's values share.
+template <class Settings>
+void fillConnectionValues(Settings& c, const ServerInfo& s, const QString& pdfName, const QString& hisName) {
     c.DB_SERVER = s.host;
-    c.DB_NAME = pdfName_;
+    c.DB_NAME = pdfName;
     c.USERNAME = s.user;
     c.PASSWORD = s.password;
     c.DB_PORT = QString::number(s.port);
     c.HIS_DB_SERVER = s.host;
-    c.HIS_DB_NAME = hisName_;
+    c.HIS_DB_NAME = hisName;
     c.HIS_USERNAME = s.user;
     c.HIS_PASSWORD = s.password;
     c.HIS_DB_PORT = QString::number(s.port);
 }
 
+} // namespace
+
+void TestDatabases::fillConfig(TConfig& config) const {
+    fillConnectionValues(config, server_, pdfName_, hisName_);
+}
+
+void TestDatabases::fillConfig(SettingsFormValues& values) const {
+    fillConnectionValues(values, server_, pdfName_, hisName_);
+}
+
+void pointAt(Connection& c, const ServerInfo& s, const QString& database) {
+    c.Server = s.host;
+    c.Port = s.port;
+    c.Username = s.user;
+    c.Password = s.password;
+    c.Database = database;
+}
+
 void TestDatabases::connect(TDataModule1& dm) const {
-    const ServerInfo& s = server_;
     fillConfig(dm.AppConfig);
-    for (Connection* c : {dm.Conn_PDF, dm.Conn_HIS}) {
-        c->setConnected(false);
-        c->Server = s.host;
-        c->Port = s.port;
-        c->Username = s.user;
-        c->Password = s.password;
-    }
-    dm.Conn_PDF->Database = pdfName_;
-    dm.Conn_HIS->Database = hisName_;
+    dm.Conn_PDF->setConnected(false);
+    dm.Conn_HIS->setConnected(false);
+    pointAt(*dm.Conn_PDF, server_, pdfName_);
+    pointAt(*dm.Conn_HIS, server_, hisName_);
     dm.Conn_PDF->setConnected(true);
     dm.Conn_HIS->setConnected(true);
 }

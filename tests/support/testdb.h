@@ -24,6 +24,8 @@ struct ServerInfo {
 };
 // Where the test server listens; fails the current test loudly when the variables are missing.
 ServerInfo server();
+// Gives a connection the server's address and account and the database to use; does not open it.
+void pointAt(Connection& c, const ServerInfo& s, const QString& database = {});
 
 // A MariaDB server of the test's own, for tests that stop the server, start it again or run it in
 // another SQL mode (the shared test server serves tests in parallel and is never stopped or
@@ -86,6 +88,8 @@ public:
     void connect(TDataModule1& dm) const;
     // Fills a data module's settings record with these databases' connection values.
     void fillConfig(TConfig& config) const;
+    // The same for the settings dialog's values, as written to the settings file.
+    void fillConfig(SettingsFormValues& values) const;
 
 private:
     ServerInfo server_;
