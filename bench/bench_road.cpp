@@ -5,8 +5,10 @@
 // their ratio and the road's own peak memory: one opening, to its drawn first page and its written
 // protected copy, in a process of its own.
 //
-// Needs a MariaDB server: KELVO_TEST_DB_HOST, _PORT, _USER, _PASSWORD (as the tests). Run it
-// with `scripts/db start DIR PORT` and those variables set. Usage: bench_road [runs per size]
+// Needs a MariaDB server: KELVO_BENCH_DB_HOST/PORT/USER/PASSWORD, else the tests'
+// KELVO_TEST_DB_ ones. Run it with `scripts/db start DIR PORT` and those variables set.
+// Usage: bench_road [runs per size]
+#include "benchserver.h"
 #include "data/datamodule.h"
 #include "platform/pdfdocument.h"
 #include "platform/widgets/pdfviewer.h"
@@ -76,14 +78,13 @@ int main(int argc, char** argv) {
     // prints its peak memory in kilobytes; the road's own peak, nothing of the floor's in it.
     const bool oneOpening = argc > 3 && qstrcmp(argv[1], "--one-opening") == 0;
     const int runs = !oneOpening && argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    const QString host = qEnvironmentVariable("KELVO_TEST_DB_HOST");
-    if (host.isEmpty()) {
-        std::fprintf(stderr, "set KELVO_TEST_DB_HOST, _PORT, _USER, _PASSWORD to a MariaDB server\n");
+    bench::Server server;
+    try {
+        server = bench::serverFromEnv();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return 2;
     }
-    const int port = qEnvironmentVariableIntValue("KELVO_TEST_DB_PORT");
-    const QString user = qEnvironmentVariable("KELVO_TEST_DB_USER");
-    const QString password = qEnvironmentVariable("KELVO_TEST_DB_PASSWORD");
     const QString dbName = oneOpening
                                ? QString::fromLocal8Bit(argv[2])
                                : QStringLiteral("kelvo_bench_%1").arg(QCoreApplication::applicationPid());
@@ -91,10 +92,10 @@ int main(int argc, char** argv) {
     if (!oneOpening) {
         QSqlDatabase admin =
             QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bench_admin"));
-        admin.setHostName(host);
-        admin.setPort(port);
-        admin.setUserName(user);
-        admin.setPassword(password);
+        admin.setHostName(server.host);
+        admin.setPort(server.port);
+        admin.setUserName(server.user);
+        admin.setPassword(server.password);
         if (!admin.open()) {
             std::fprintf(stderr, "cannot connect: %s\n", qPrintable(admin.lastError().text()));
             return 1;
@@ -117,10 +118,10 @@ int main(int argc, char** argv) {
     }
 
     TDataModule1 dm;
-    dm.Conn_PDF->Server = host;
-    dm.Conn_PDF->Port = port;
-    dm.Conn_PDF->Username = user;
-    dm.Conn_PDF->Password = password;
+    dm.Conn_PDF->Server = server.host;
+    dm.Conn_PDF->Port = server.port;
+    dm.Conn_PDF->Username = server.user;
+    dm.Conn_PDF->Password = server.password;
     dm.Conn_PDF->Database = dbName;
     dm.Conn_PDF->setConnected(true);
     dm.hosxp_ipaddress = QStringLiteral("192.168.10.25");

@@ -424,6 +424,12 @@ std::vector<QPDFObjectHandle> checkedPageTree(QPDF& pdf, const QString& name) {
     std::vector<std::pair<QPDFObjectHandle, int>> pending{{top, 1}};
     std::set<QPDFObjGen> seenBranches;
     int pages = 0;
+    auto tooManyPages = [&name] {
+        return PdfError(
+            QStringLiteral("\"%1\" is not opened: it has more than %2 pages, which no scanned document has")
+                .arg(name)
+                .arg(pdflimits::kMaxPages));
+    };
     while (!pending.empty()) {
         auto [node, depth] = pending.back();
         pending.pop_back();
@@ -440,10 +446,7 @@ std::vector<QPDFObjectHandle> checkedPageTree(QPDF& pdf, const QString& name) {
             kids.isArray() && !(node.getKey("/Type").isName() && node.getKey("/Type").getName() == "/Page");
         if (!branch) {
             if (++pages > pdflimits::kMaxPages)
-                throw PdfError(QStringLiteral("\"%1\" is not opened: it has more than %2 pages, which no "
-                                              "scanned document has")
-                                   .arg(name)
-                                   .arg(pdflimits::kMaxPages));
+                throw tooManyPages();
             continue;
         }
         if (node.isIndirect() && !seenBranches.insert(node.getObjGen()).second)
@@ -451,10 +454,7 @@ std::vector<QPDFObjectHandle> checkedPageTree(QPDF& pdf, const QString& name) {
                 QStringLiteral("\"%1\" is not a readable PDF document: its page tree loops").arg(name));
         const int n = kids.getArrayNItems();
         if (n > pdflimits::kMaxPages)
-            throw PdfError(QStringLiteral("\"%1\" is not opened: it has more than %2 pages, which no scanned "
-                                          "document has")
-                               .arg(name)
-                               .arg(pdflimits::kMaxPages));
+            throw tooManyPages();
         for (int i = n - 1; i >= 0; --i)
             pending.emplace_back(kids.getArrayItem(i), depth + 1);
     }

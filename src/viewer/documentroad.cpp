@@ -1,7 +1,6 @@
 // The document road: copy out, watermark, protect, show, audit row; the confidential-document
 // question; the "no scan" placeholder.
 #include "viewer/documentroad.h"
-#include "viewer/sheetformat.h"
 
 #include "data/datamodule.h"
 #include "platform/dialogs.h"
@@ -9,14 +8,9 @@
 #include "platform/guard.h"
 #include "platform/sqlquery.h"
 #include "platform/widgets/pdfviewer.h"
+#include "viewer/sheetformat.h"
 
 #include <QCoreApplication>
-#include <QScopeGuard>
-#include <QSqlDriver>
-
-#include <mysql.h>
-#include <optional>
-
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -24,6 +18,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QScopeGuard>
+
+#include <mysql.h>
+#include <mysqld_error.h>
+#include <optional>
 
 namespace kelvo {
 
@@ -238,6 +237,16 @@ void DocumentRoad::Load_IPDPDF(const QString& Doctype) {
 
 namespace {
 
+// Refuses a stored scan of more bytes than any real one holds.
+void refuseScanOfSize(qint64 bytes) {
+    if (bytes > pdflimits::kMaxBytes)
+        throw PdfError(
+            QStringLiteral("The scanned document is not opened: it holds %1 MB, more than the %2 MB "
+                           "of any scanned document")
+                .arg(bytes / (1024 * 1024))
+                .arg(pdflimits::kMaxBytes / (1024 * 1024)));
+}
+
 // The stored scan of the first row the server returns, read straight from the client library's
 // receive buffer and copied out once (the query layer would hold it twice more: the stored
 // result and its own copy). Null when this way is not open (not a MariaDB/MySQL connection, or
@@ -251,14 +260,10 @@ std::optional<QByteArray> readScanDirectly(SqlQuery* q, bool* found) {
     if (!mysql)
         return std::nullopt;
 
-    const ParsedSql parsed = parseNamedParameters(q->effectiveSql());
-    QVariantList values;
-    for (const QString& name : parsed.names)
-        values << q->param(name);
-    const QByteArray statement = inlineParameters(parsed, values).toUtf8();
+    const QByteArray statement = q->openingStatement().toUtf8();
     if (mysql_real_query(mysql, statement.constData(), statement.size()) != 0) {
         // A lock the server gave up waiting for is not waited for again by the usual road.
-        if (mysql_errno(mysql) == 1205)
+        if (mysql_errno(mysql) == ER_LOCK_WAIT_TIMEOUT)
             throw Connection::lockWaitError(q->objectName(), Connection::Read,
                                             QString::fromUtf8(mysql_error(mysql)));
         return std::nullopt;
@@ -284,12 +289,7 @@ std::optional<QByteArray> readScanDirectly(SqlQuery* q, bool* found) {
         return QByteArray();
     }
     const unsigned long* lengths = mysql_fetch_lengths(result);
-    if (qint64(lengths[column]) > pdflimits::kMaxBytes)
-        throw PdfError(
-            QStringLiteral("The scanned document is not opened: it holds %1 MB, more than the %2 MB "
-                           "of any scanned document")
-                .arg(qint64(lengths[column]) / (1024 * 1024))
-                .arg(pdflimits::kMaxBytes / (1024 * 1024)));
+    refuseScanOfSize(qint64(lengths[column]));
     *found = true;
     QByteArray blob = row[column] ? QByteArray(row[column], qsizetype(lengths[column])) : QByteArray();
     while (mysql_fetch_row(result)) {
@@ -325,13 +325,7 @@ void DocumentRoad::refuseOversizedScan(const QString& sizeSql, SqlQuery* documen
     for (const QString& name : probe.paramNames())
         probe.setParam(name, documentQuery->param(name));
     probe.open();
-    const qint64 size = probe.value(QStringLiteral("size")).toLongLong();
-    if (size > pdflimits::kMaxBytes)
-        throw PdfError(
-            QStringLiteral("The scanned document is not opened: it holds %1 MB, more than the %2 MB "
-                           "of any scanned document")
-                .arg(size / (1024 * 1024))
-                .arg(pdflimits::kMaxBytes / (1024 * 1024)));
+    refuseScanOfSize(probe.value(QStringLiteral("size")).toLongLong());
 }
 
 void DocumentRoad::stampAndProtect(const QByteArray& blob) {

@@ -307,29 +307,16 @@ TEST_F(PdfDocumentTest, TheLargestRealDocumentsStillOpen) {
     QByteArray picture(side * side * 3, char(0xF0)); // light grey, as paper
     for (qsizetype i = 0; i < picture.size(); i += 997)
         picture[i] = char(i % 251);
-    QByteArray big("%PDF-1.4\n");
-    QVector<qint64> offsets;
-    const QByteArray objects[] = {
+    const QByteArray big = pdfOfObjects({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /XObject << /Im "
-        "5 0 "
-        "R >> >> >>",
-        "<< /Length 30 >>\nstream\nq 595 0 0 842 0 0 cm /Im Do Q\nendstream",
-        "<< /Type /XObject /Subtype /Image /Width 4096 /Height 4096 /ColorSpace /DeviceRGB /BitsPerComponent "
-        "8 "
-        "/Length " +
-            QByteArray::number(picture.size()) + " >>\nstream\n" + picture + "\nendstream",
-    };
-    for (int i = 0; i < 5; ++i) {
-        offsets << big.size();
-        big += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qint64 xref = big.size();
-    big += "xref\n0 6\n0000000000 65535 f \n";
-    for (qint64 offset : offsets)
-        big += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    big += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+        "5 0 R >> >> >>",
+        streamObject("", "q 595 0 0 842 0 0 cm /Im Do Q"),
+        streamObject("/Type /XObject /Subtype /Image /Width 4096 /Height 4096 /ColorSpace /DeviceRGB "
+                     "/BitsPerComponent 8",
+                     picture),
+    });
     ASSERT_GT(big.size(), 50'000'000);
     PdfDocument work, shown;
     work.loadFromData(big, QStringLiteral("big"));

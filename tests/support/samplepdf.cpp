@@ -94,10 +94,7 @@ ToolResult runTool(const QString& program, const QStringList& arguments) {
     return result;
 }
 
-namespace {
-
-// A PDF of the numbered objects (object 1 is the catalogue) with a correct cross-reference table.
-QByteArray pdfOf(const QVector<QByteArray>& objects) {
+QByteArray pdfOfObjects(const QVector<QByteArray>& objects) {
     QByteArray out("%PDF-1.4\n");
     QVector<qint64> offsets;
     for (int i = 0; i < objects.size(); ++i) {
@@ -117,8 +114,6 @@ QByteArray streamObject(const QByteArray& dict, const QByteArray& data) {
     return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
            "\nendstream";
 }
-
-} // namespace
 
 QByteArray hostilePdf(HostilePdf kind, int size) {
     const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R >>";
@@ -144,29 +139,32 @@ QByteArray hostilePdf(HostilePdf kind, int size) {
         }
         objects << "<< /Type /Page /Parent " + QByteArray::number(3 + depth - 1) +
                        " 0 R /MediaBox [0 0 595 842] /Contents 3 0 R >>";
-        return pdfOf(objects);
+        return pdfOfObjects(objects);
     }
     case HostilePdf::NoPages:
-        return pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+        return pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
     case HostilePdf::ManyPages: {
         QByteArray kids;
         for (int i = 0; i < size; ++i)
             kids += "4 0 R ";
-        return pdfOf({"<< /Type /Catalog /Pages 2 0 R >>",
-                      "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(size) + " >>",
-                      content, page});
+        return pdfOfObjects(
+            {"<< /Type /Catalog /Pages 2 0 R >>",
+             "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(size) + " >>", content,
+             page});
     }
     case HostilePdf::HugePicture:
-        return pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
-                      streamObject("", "q 595 0 0 842 0 0 cm /Im1 Do Q"),
-                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Resources << "
-                      "/XObject << /Im1 5 0 R >> >> >>",
-                      streamObject("/Type /XObject /Subtype /Image /Width 200000 /Height 200000 /ColorSpace "
-                                   "/DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
-                                   qCompress(QByteArray(4096, '\0')).mid(4))});
+        return pdfOfObjects(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+             streamObject("", "q 595 0 0 842 0 0 cm /Im1 Do Q"),
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Resources << "
+             "/XObject << /Im1 5 0 R >> >> >>",
+             streamObject("/Type /XObject /Subtype /Image /Width 200000 /Height 200000 /ColorSpace "
+                          "/DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+                          qCompress(QByteArray(4096, '\0')).mid(4))});
     case HostilePdf::HugePage:
-        return pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
-                      content, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72000 842] /Contents 3 0 R >>"});
+        return pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+                             content,
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72000 842] /Contents 3 0 R >>"});
     case HostilePdf::SlowContent: {
         // Millions of tiny blended, clipped fills: a few KB stored, minutes to draw.
         QByteArray ops = "0 0 1 rg /G1 gs\n";
@@ -178,11 +176,12 @@ QByteArray hostilePdf(HostilePdf kind, int size) {
         for (int i = 0; i < 400; ++i)
             all += one;
         const QByteArray packed = qCompress(ops + all, 9).mid(4); // zlib stream without Qt's length
-        return pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
-                      streamObject("/Filter /FlateDecode", packed),
-                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Resources << "
-                      "/ExtGState << /G1 5 0 R >> >> >>",
-                      "<< /Type /ExtGState /BM /Multiply /ca 0.5 >>"});
+        return pdfOfObjects(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+             streamObject("/Filter /FlateDecode", packed),
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Resources << "
+             "/ExtGState << /G1 5 0 R >> >> >>",
+             "<< /Type /ExtGState /BM /Multiply /ca 0.5 >>"});
     }
     }
     return {};

@@ -24,6 +24,12 @@ void writeSamplePdf(const QString& fileName, int count);
 // A4 covered by a picture, and A3 portrait.
 QVector<SamplePage> mixedSamplePages();
 
+// A PDF built by hand from its numbered objects (object 1 is the catalogue), with a correct
+// cross-reference table.
+QByteArray pdfOfObjects(const QVector<QByteArray>& objects);
+// The text of a stream object: the dictionary's entries, its /Length and the data.
+QByteArray streamObject(const QByteArray& dict, const QByteArray& data);
+
 // Hostile documents, as an attacker would store them, each small and with a proper
 // cross-reference table.
 enum class HostilePdf {

@@ -201,9 +201,7 @@ void PdfViewer::onDocumentContentChanged() {
     if (!isShowing())
         return;
     PageCache::instance().dropDocument(shownKey_);
-    cancelDrawing();
-    givenUp_.clear();
-    renderer_ = document_->renderer();
+    drawFrom(document_->renderer());
     shownKey_ = document_->renderKey();
     readPageSizes();
     updateLayout();
@@ -214,9 +212,7 @@ void PdfViewer::onDocumentContentChanged() {
 void PdfViewer::startShowing() {
     if (shownKey_ != 0 && shownKey_ != document_->renderKey())
         PageCache::instance().dropDocument(shownKey_);
-    cancelDrawing();
-    givenUp_.clear();
-    renderer_ = document_->renderer();
+    drawFrom(document_->renderer());
     showing_ = true;
     shownKey_ = document_->renderKey();
     quarterTurns_ = 0;
@@ -233,9 +229,7 @@ void PdfViewer::startShowing() {
 void PdfViewer::stopShowing() {
     if (shownKey_ != 0 && (!document_ || document_->renderKey() != shownKey_))
         PageCache::instance().dropDocument(shownKey_);
-    cancelDrawing();
-    givenUp_.clear();
-    renderer_.reset();
+    drawFrom(nullptr);
     showing_ = false;
     shownKey_ = 0;
     currentPage_ = 0;
@@ -508,11 +502,13 @@ void PdfViewer::onDrawTimeout(quint64 job) {
     startNextDrawing();
 }
 
-void PdfViewer::cancelDrawing() {
+void PdfViewer::drawFrom(std::shared_ptr<const PdfPageRenderer> renderer) {
     if (drawing_)
         drawing_->cancel->store(true);
     drawing_.reset();
     waiting_.clear();
+    givenUp_.clear();
+    renderer_ = std::move(renderer);
 }
 
 void PdfViewer::resizeEvent(QResizeEvent* event) {

@@ -128,7 +128,9 @@ private:
     void startNextDrawing();
     void onPageReady(quint64 job, int page, const QImage& image);
     void onDrawTimeout(quint64 job);
-    void cancelDrawing();
+    // Stops the drawing of the last document, forgets its given-up pages and draws from the
+    // renderer from now on (null: nothing).
+    void drawFrom(std::shared_ptr<const PdfPageRenderer> renderer);
 
     QPointer<PdfDocument> document_;
     QVector<QMetaObject::Connection> connections_;
