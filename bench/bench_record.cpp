@@ -62,29 +62,8 @@ double runClient(const Server& s, const QString& db, const QString& scriptFile) 
     return t.nsecsElapsed() / 1e6;
 }
 
-QSqlDatabase admin(const Server& s, const QString& db) {
-    const QString name = QStringLiteral("bench_admin_") + db;
-    QSqlDatabase c = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                  : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-    c.setHostName(s.host);
-    c.setPort(s.port);
-    c.setUserName(s.user);
-    c.setPassword(s.password);
-    c.setDatabaseName(db);
-    if (!c.isOpen() && !c.open())
-        throw std::runtime_error(("cannot connect: " + c.lastError().text()).toStdString());
-    return c;
-}
-
-void exec(QSqlDatabase db, const QString& sql) {
-    QSqlQuery q(db);
-    if (!q.exec(sql))
-        throw std::runtime_error(
-            ("SQL failed: " + q.lastError().text() + "\n" + sql.left(300)).toStdString());
-}
-
 bool benchDataPresent(const Server& s) {
-    QSqlDatabase c = admin(s, QString());
+    QSqlDatabase c = openDatabase(s, QString());
     QSqlQuery q(c);
     if (!q.exec(QStringLiteral("select count(*) from information_schema.TABLES where TABLE_SCHEMA = '%1' "
                                "and TABLE_NAME = 'bench_done'")
@@ -104,7 +83,7 @@ void step(const char* what, QSqlDatabase db, const QString& sql) {
 
 void generate(const Server& s) {
     std::printf("Generating the benchmark database (once)...\n");
-    QSqlDatabase root = admin(s, QString());
+    QSqlDatabase root = openDatabase(s, QString());
     for (const QString& db : {kHis, kScan}) {
         exec(root, QStringLiteral("drop database if exists `%1`").arg(db));
         exec(root, QStringLiteral("create database `%1` character set utf8mb4").arg(db));
@@ -114,7 +93,7 @@ void generate(const Server& s) {
     runClient(s, kHis, fixtures + QStringLiteral("hosxp.sql"));
     runClient(s, kScan, fixtures + QStringLiteral("scan.sql"));
 
-    QSqlDatabase h = admin(s, kHis);
+    QSqlDatabase h = openDatabase(s, kHis);
     // A site keeps its tables in one character set. The fixture mixes tis620 (patient, doctor,
     // users) with utf8mb4, and a join across the two cannot use the index of the other side:
     // the visit list would scan every patient once per visit.

@@ -36,11 +36,6 @@ using namespace kelvo;
 
 namespace {
 
-double medianOf(QVector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
 // The process's peak resident memory since the last reset, in kilobytes.
 long peakKilobytes() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -205,7 +200,7 @@ int main(int argc, char** argv) {
                     {QStringLiteral("--one-opening"), dbName, QString::number(pages)});
         alone.waitForFinished(-1);
         const long peak = alone.readAllStandardOutput().trimmed().toLong();
-        const double f = medianOf(floor), r = medianOf(roadTimes);
+        const double f = bench::median(floor), r = bench::median(roadTimes);
         std::printf("%-6d %9.1f %12.1f %12.1f %7.2f %12.1f\n", pages, pdf.size() / 1e6, f, r, r / f,
                     peak / 1024.0);
         std::fflush(stdout);

@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -50,6 +53,30 @@ inline QStringList clientArgs(const Server& s, const QString& db) {
     if (!db.isEmpty())
         a << db;
     return a;
+}
+
+// An open connection to the server (and the database, unless db is ""), one Qt connection per
+// database name, made on first use. Throws when the server refuses it.
+inline QSqlDatabase openDatabase(const Server& s, const QString& db) {
+    const QString name = QStringLiteral("bench_admin_") + db;
+    QSqlDatabase c = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                  : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    c.setHostName(s.host);
+    c.setPort(s.port);
+    c.setUserName(s.user);
+    c.setPassword(s.password);
+    c.setDatabaseName(db);
+    if (!c.isOpen() && !c.open())
+        throw std::runtime_error(("cannot connect: " + c.lastError().text()).toStdString());
+    return c;
+}
+
+// Runs a statement of the benchmark's own set-up; throws with the server's words when it fails.
+inline void exec(QSqlDatabase db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw std::runtime_error(
+            ("SQL failed: " + q.lastError().text() + "\n" + sql.left(300)).toStdString());
 }
 
 // The middle value (the mean of the two middle ones for an even count); 0 for none.
