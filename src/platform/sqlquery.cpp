@@ -558,8 +558,17 @@ void SqlQuery::followMaster() {
             master_->heldDetails_ << this;
         return;
     }
+    if (master_->recNo() < 0) {
+        // A closed or empty master has no key: the detail is emptied here, as a statement with a
+        // NULL key would leave it, without sending that statement. It follows the next row.
+        setParam(detailParam_, QVariant());
+        Rows none;
+        none.fieldNames = fieldNames_;
+        openWith(std::move(none));
+        return;
+    }
     const QVariant v = master_->value(masterField_);
-    if (asText(v) == asText(param(detailParam_)) && master_->recNo() >= 0)
+    if (asText(v) == asText(param(detailParam_)))
         return;
     // This runs inside the master's signal: a failure must not escape into the master's other
     // receivers. The detail is emptied rather than left showing the previous master row's lines.

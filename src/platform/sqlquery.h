@@ -106,6 +106,7 @@ public:
 
     // Keeps this query's parameter detailParam equal to the master's field masterField, and
     // reopens this query whenever the master's current row changes while this query is active.
+    // A master without a current row (closed or empty) empties this query without a statement.
     // A reopening that fails closes this query and shows the failure in the default error box;
     // it never throws into the master's move.
     void setMaster(SqlQuery* master, const QString& masterField, const QString& detailParam);

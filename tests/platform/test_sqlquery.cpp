@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -174,6 +175,62 @@ TEST_F(SqlQueryDb, DetailFollowsTheMastersCurrentRow) {
     EXPECT_EQ(detail.text("id"), "4");
     master.setRecNo(2);
     EXPECT_EQ(detail.recordCount(), 0);
+}
+
+// A master without a current row (closed, or reopened empty) has no key to give: its detail is
+// emptied without sending a statement with a NULL key, and follows again once the master has a
+// row. The connection's own session counter counts what was sent.
+TEST_F(SqlQueryDb, AMasterWithoutARowEmptiesItsDetailWithoutAStatement) {
+    SqlQuery master("Master", conn_.get());
+    master.setSql("select id from items where id <= :upto order by id");
+    SqlQuery detail("Detail", conn_.get());
+    detail.setSql("select id from items where parent = :parent order by id");
+    detail.setMaster(&master, "id", "parent");
+    const auto questions = [this] {
+        QSqlQuery q = conn_->exec("show session status like 'Questions'", Connection::Read, "count");
+        q.next();
+        return q.value(1).toLongLong();
+    };
+
+    master.setParam("upto", 4);
+    master.open();
+    detail.open();
+    ASSERT_EQ(detail.recordCount(), 2);
+    QSignalSpy resets(&detail, &SqlQuery::reset);
+
+    struct Case {
+        const char* name;
+        std::function<void()> emptyTheMaster;
+    };
+    const Case cases[] = {
+        {"closed", [&] { master.close(); }},
+        {"reopened empty",
+         [&] {
+             master.setParam("upto", 0);
+             master.open();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        master.setParam("upto", 4);
+        master.open();
+        ASSERT_EQ(detail.recordCount(), 2);
+        resets.clear();
+        const qint64 before = questions();
+        c.emptyTheMaster();
+        // Only the master's own statement, if any, and the second count itself.
+        EXPECT_EQ(questions() - before, c.name == std::string("closed") ? 1 : 2);
+        EXPECT_EQ(detail.recordCount(), 0);
+        EXPECT_EQ(resets.count(), 1) << "the detail's grid is told";
+        EXPECT_TRUE(detail.param("parent").isNull());
+    }
+
+    // A row again: the detail follows it.
+    master.setParam("upto", 4);
+    master.open();
+    EXPECT_EQ(detail.recordCount(), 2);
+    master.setRecNo(1);
+    EXPECT_EQ(detail.text("id"), "4");
 }
 
 TEST_F(SqlQueryDb, ReportsServerErrorsAndClosedConnections) {
