@@ -33,9 +33,9 @@ bool TNotifyForm::processExists(const QString& exeFileName) {
 
 void TNotifyForm::CloseAllDataset() {
     TDataModule1& dm = *DataModule1;
-    for (SqlQuery* q :
-         {dm.QryPatient, dm.QryOPD, dm.QryOPDScreen, dm.QryScanList, dm.QryOper, dm.QryDrug, dm.QryTest,
-          dm.QryIPDDetail, dm.QryDoctypeList, dm.QryDoctype, dm.QryDocLicense, dm.QryXray})
+    for (SqlQuery* q : {dm.QryPatient, dm.QryOPD, dm.QryOPDScreen, dm.QryDraw, dm.QryDent, dm.QryScanList,
+                        dm.QryOper, dm.QryDrug, dm.QryDiagText, dm.QryTest, dm.QryIPDDetail,
+                        dm.QryDoctypeList, dm.QryDoctype, dm.QryDocLicense, dm.QryXray})
         q->close();
 }
 

@@ -34,7 +34,8 @@ public:
     // The executable name of the HOSxP client that the double-click looks for ("HosMy.exe");
     // tests give their own stand-ins unique names.
     static QString HosxpClientExe;
-    // Closes the record window's patient, visit, document and X-ray queries.
+    // Closes the record window's patient, visit, visit detail, document and X-ray queries, so
+    // that a new window shows nothing of the previous patient.
     void CloseAllDataset();
 
     // The launcher's own queries on the HOSxP connection (attached at each double-click, since

@@ -323,6 +323,21 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::closeEvent(QCloseEvent* event) {
     // FormClose: the window releases itself (WA_DeleteOnClose) once back in the event loop.
     event->accept();
+    stopFollowingQueries();
+}
+
+// A closed window is freed only once control is back in the event loop, while the next opening
+// may already reload the data module's queries. From its closing on, none of its grids, bound
+// controls or sheets follows them: it opens no document, loads no visit and writes no row.
+void TMainForm::stopFollowingQueries() {
+    if (!DataModule1)
+        return;
+    QList<QObject*> receivers = findChildren<QObject*>();
+    receivers << this;
+    for (SqlQuery* query : DataModule1->queries()) {
+        for (QObject* receiver : receivers)
+            QObject::disconnect(query, nullptr, receiver, nullptr);
+    }
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -445,6 +460,9 @@ void TMainForm::Load_Data(const QString& hn) {
     try {
         if (batch.failed(0) || batch.rows(0).rows.isEmpty()) {
             batch.deliver(0);
+            // Nobody found: the previous patient's visits and coverage go with the header, also
+            // while the message is up; this HN's visit list follows in step 2.
+            visits->close();
             dialogs::showMessage(QStringLiteral("ไม่พบข้อมูล"));
             cxPageControl1->setEnabled(false);
         } else {

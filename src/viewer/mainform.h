@@ -201,6 +201,8 @@ private:
     void noteLoaded(int index);
     void runHook(int index, const std::function<void()>& hook);
     void createDocumentRoad();
+    // Cuts every link from the data module's queries to this window and its children.
+    void stopFollowingQueries();
     // Binds hn and opens QryOPD; reports a failure as " OPD : ".
     void reopenVisitList(const QString& hn);
     // The OPD Search row of a look at the patient named fullname.

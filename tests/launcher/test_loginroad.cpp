@@ -12,6 +12,7 @@
 #include "support/testdb.h"
 #include "viewer/mainform.h"
 #include "viewer/scanwindow.h"
+#include "viewer/visitsheet.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -328,6 +329,34 @@ TEST_F(OpenRecord, WithoutALockTheWindowOpensEmptyOnItsSearchBox) {
     EXPECT_EQ(searchRows(), 0);
 }
 
+// A window opened without a lock after one that showed a visit shows nothing of that patient:
+// the visit record sheet's diagnoses, drawing and dental note are as empty as its other panels.
+TEST_F(OpenRecord, AWindowWithoutALockShowsNothingOfThePreviousPatient) {
+    TestDatabases::exec(db.his(), "insert into pe_image (vn, image1) values ('650201080000', ?)",
+                        {QByteArray("not a picture")});
+    lock("650201080000");
+    doubleClick();
+    ASSERT_TRUE(TNotifyForm::FormExists(MainForm));
+    TDataModule1& data = *DataModule1;
+    ASSERT_TRUE(data.QryOPD->locate("vn", "650201080000"));
+    MainForm->Load_Visit(QString());
+    ASSERT_EQ(data.QryDiagText->recordCount(), 2);
+    ASSERT_EQ(data.QryDent->recordCount(), 1);
+    ASSERT_EQ(data.QryDraw->recordCount(), 1);
+
+    TestDatabases::exec(db.his(), "delete from vn_lock");
+    doubleClick();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("; ").toStdString();
+    ASSERT_TRUE(TNotifyForm::FormExists(MainForm));
+    VisitSheet* visit = MainForm->visitSheet();
+    EXPECT_EQ(visit->GridDiag->model()->rowCount(), 0);
+    EXPECT_EQ(visit->GridDrug->model()->rowCount(), 0);
+    EXPECT_EQ(visit->headerEdit("dental_note")->text(), "");
+    EXPECT_TRUE(visit->image1->binding()->value().isNull());
+    for (SqlQuery* q : {data.QryDiagText, data.QryDent, data.QryDraw})
+        EXPECT_FALSE(q->active()) << q->objectName().toStdString();
+}
+
 TEST_F(OpenRecord, ALockWithoutAVisitRowOpensWithAnEmptyHn) {
     lock("999999999999");
     doubleClick();
@@ -410,6 +439,37 @@ TEST_F(OpenRecord, OneDoubleClickWritesEachAuditRowOnce) {
         MainForm->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A user with both scan rights and without the EMR right, on the OPD scan sheet: the launcher
+// loads the OPD list and the IPD list, and the OPD sheet shows its highlighted document (three
+// pages), not the admission note (one page) that the IPD load opened.
+TEST_F(OpenRecord, TheOpdSheetShowsItsOwnDocumentBesideTheIpdLoad) {
+    kelvo::test::seedDocuments(db);
+    kelvo::writeNoScanPlaceholder(work.filePath(QStringLiteral("noscan.pdf")));
+    TestDatabases::exec(db.his(),
+                        "insert into vn_stat (vn, hn, vstdate) values ('660000000003', ?, '2023-05-01')",
+                        {kelvo::test::HnA});
+    lock("660000000003");
+    rights("[VIEW_OPD_DOCUMENT_SCAN][VIEW_IPD_DOCUMENT_SCAN]");
+    sheets(kelvo::kDefaultVisibleTab, "10");
+    doubleClick();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("; ").toStdString();
+    ASSERT_TRUE(TNotifyForm::FormExists(MainForm));
+    TMainForm& window = *MainForm;
+    ASSERT_EQ(window.cxPageControl1->currentWidget(), window.TabOPDScanPDF);
+    OPDScanSheet* opd = window.opdScanSheet();
+    const int highlighted = opd->OPDPDFGrid->currentRow();
+    ASSERT_GE(highlighted, 0);
+    EXPECT_EQ(opd->OPDPDFGrid->displayText(highlighted, "vn"), "660000000003");
+    EXPECT_EQ(opd->OPDPDFGrid->displayText(highlighted, "doctype_id"), "1");
+    EXPECT_EQ(opd->OPDView->document(), window.gtPDFDocument1);
+    EXPECT_EQ(window.gtPDFDocument1->pageCount(), 3);
+    EXPECT_EQ(opd->pageCountEdit->text(), "3");
+    EXPECT_EQ(kelvo::test::auditRows(db, "tb_opd_logfile", "Search"), 1);
+    EXPECT_EQ(kelvo::test::auditRows(db, "tb_opd_logfile", "View"), 1);
+    EXPECT_EQ(kelvo::test::auditRows(db, "tb_ipd_logfile", "Search"), 1);
+    EXPECT_EQ(kelvo::test::auditRows(db, "tb_ipd_logfile", "View"), 1);
 }
 
 // A look that cannot be audited is not shown: with the OPD audit table gone the window opens

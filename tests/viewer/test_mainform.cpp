@@ -161,6 +161,46 @@ TEST_F(RecordWindowTest, FoundPatientFillsTheHeaderAndWritesOneAuditRowPerSearch
               "MrO'Neil Smith(000000456)");
 }
 
+// A search that finds nobody leaves nothing of the previous patient beside the new HN: not while
+// "ไม่พบข้อมูล" is on screen and not after it. The header, the visit list and the coverage are
+// empty and the sheets are disabled; after the message, an HN that HOSxP has visits for lists
+// them.
+TEST_F(RecordWindowTest, ASearchThatFindsNobodyShowsNothingOfThePreviousPatient) {
+    showPages(TMainForm::PageEMR);
+    search(QStringLiteral("000000123"));
+    ASSERT_FALSE(form->TxtPatientName->text().isEmpty());
+    ASSERT_EQ(form->visitSheet()->GridVisit->model()->rowCount(), 3);
+    ASSERT_FALSE(form->coverageLabel->text().isEmpty());
+    TestDatabases::exec(db->his(), "insert into ovst (vn, hn, vstdate, pttype) values "
+                                   "('670101080000', '000000999', '2024-01-01', '20')");
+
+    struct Case {
+        const char* hn;
+        int visits; // what HOSxP lists for that HN
+    };
+    for (const Case& c : {Case{"000000998", 0}, Case{"000000999", 1}}) {
+        SCOPED_TRACE(c.hn);
+        search(QStringLiteral("000000123"));
+        QStringList onScreen; // what the window shows while the message is up
+        const dialogs::Handler scripted = dialogs::setHandler([&](const dialogs::Request& r) {
+            onScreen << form->TxtPatientName->text() + "|" + form->hnValue->text() + "|" +
+                            form->coverageLabel->text() + "|" + form->coverageNumberLabel->text() + "|" +
+                            QString::number(form->visitSheet()->GridVisit->model()->rowCount());
+            return scripted(r);
+        });
+        search(QString::fromLatin1(c.hn));
+        dialogs::setHandler(scripted);
+        const QString coverage = c.visits ? QStringLiteral("ข้าราชการ") : QString();
+        const QString expected = "||" + coverage + "||" + QString::number(c.visits);
+        EXPECT_EQ(onScreen, QStringList{"||||0"});
+        EXPECT_EQ(form->TxtPatientName->text() + "|" + form->hnValue->text() + "|" +
+                      form->coverageLabel->text() + "|" + form->coverageNumberLabel->text() + "|" +
+                      QString::number(form->visitSheet()->GridVisit->model()->rowCount()),
+                  expected);
+        EXPECT_FALSE(form->cxPageControl1->isEnabled());
+    }
+}
+
 TEST_F(RecordWindowTest, HnTextIsOnlyEverABoundValue) {
     dm->AppConfig.HN_LENGTH = QStringLiteral("0");
     const QString quoted = QStringLiteral("A'B\\C\"1");
