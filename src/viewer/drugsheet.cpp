@@ -3,6 +3,7 @@
 #include "platform/displaytext.h"
 #include "platform/errors.h"
 #include "platform/guard.h"
+#include "viewer/sheetformat.h"
 
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -120,6 +121,7 @@ DrugSheet::DrugSheet(const SheetContext& context, QWidget* parent) : QWidget(par
     // The marked date is as tall as the cell's text line: 16 pixels from ascent to descent.
     visitModel->setMarkedFont(markedDateFont(GridRightDrug->font(), 16));
     GridRightDrug->setRowIndicator(true);
+    fitTimeColumns(GridRightDrug, {"vsttime"});
     GridRightDrug->setMinimumWidth(220);
 
     PopupDrug = new QMenu(this);

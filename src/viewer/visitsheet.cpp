@@ -75,7 +75,7 @@ VisitSheet::VisitSheet(TMainForm* form) : QWidget(form), form_(form) {
                              this);
     GridVisit->setObjectName(QStringLiteral("GridVisit"));
     GridVisit->setRowIndicator(true);
-    GridVisit->setFixedWidth(330);
+    GridVisit->setFixedWidth(330 + fitTimeColumns(GridVisit, {"vsttime"}));
     GridVisit->setTextColour([this](int row, int) { return cxGridDBTableView11CustomDrawCell(row); });
     connect(GridVisit, &DataGrid::cellClicked, this,
             guardedSlot([this](int, int) { cxGridDBTableView11CellClick(); }));
@@ -90,6 +90,7 @@ VisitSheet::VisitSheet(TMainForm* form) : QWidget(form), form_(form) {
                                           {"oper_cost", QStringLiteral("ค่าบริการ"), 80},
                                           {"staff", QStringLiteral("แพทย์"), 180}});
     GridOper->setObjectName(QStringLiteral("GridOper"));
+    fitTimeColumns(GridOper, {"begin_time", "end_time"});
     GridDiag = new DataGrid(dm->QryDiagText, {{"icd10", QStringLiteral("รหัส ICD10"), 85},
                                               {"icd10_name", QStringLiteral("ชื่อ"), 330},
                                               {"diagtype", QStringLiteral("ประเภท"), 60},

@@ -2,6 +2,7 @@
 #include "platform/dialogs.h"
 #include "platform/displaytext.h"
 #include "platform/guard.h"
+#include "viewer/sheetformat.h"
 
 #include <QDesktopServices>
 #include <QFormLayout>
@@ -26,6 +27,7 @@ XraySheet::XraySheet(const SheetContext& context, QWidget* parent)
                             this);
     ListXray->setObjectName(QStringLiteral("cxGridDBTableView12"));
     ListXray->setRowIndicator(true);
+    fitTimeColumns(ListXray, {"request_time"});
 
     PagesXray = new QTabWidget(this);
     auto* general = new QWidget(PagesXray);

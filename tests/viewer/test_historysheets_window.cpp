@@ -4,9 +4,11 @@
 #include "viewer/drugsheet.h"
 #include "viewer/labsheet.h"
 #include "viewer/recordfixture.h"
+#include "viewer/visitsheet.h"
 #include "viewer/xraysheet.h"
 
 #include <QCheckBox>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace kelvo;
@@ -72,4 +74,50 @@ TEST_F(RecordWindowTest, HistorySheetsLoadForTheSearchedPatient) {
     form = new TMainForm;
     EXPECT_TRUE(form->drugSheet()->chronicOnlyBox->isChecked());
     EXPECT_TRUE(dialogs.requests().isEmpty());
+}
+
+// Under a 12-hour workstation format ("10:58:58 PM") every time of day fits its grid column:
+// the visit list, the procedures, the drug sheet's visit list and the X-ray list.
+TEST_F(RecordWindowTest, TimesFitTheirColumnsInATwelveHourFormat) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    delete form.data();
+    form = new TMainForm;
+    dm->CheckTable();
+    TestDatabases::exec(db->his(), "update ovst set vsttime = '22:58:58' where hn = '000000123'");
+    TestDatabases::exec(db->his(),
+                        "update er_regist_oper set begin_time = '10:58:58', end_time = '22:58:58'");
+    TestDatabases::exec(db->his(), "insert into xray_report (xn, hn, request_date, request_time) values "
+                                   "(1, '000000123', '2022-02-01', '22:58:58')");
+    form->sheetLoaders.pat = nullptr;
+    showPages(TMainForm::PageEMR);
+    search("123");
+    ASSERT_TRUE(dm->QryOPD->locate("vn", "650201080000"));
+    form->Load_Visit(QString());
+    form->cxPageControl1->setCurrentIndex(TMainForm::PageDrug);
+    form->cxPageControl1->setCurrentIndex(TMainForm::PageXray);
+
+    struct Case {
+        DataGrid* grid;
+        const char* field;
+    };
+    const Case cases[] = {{form->visitSheet()->GridVisit, "vsttime"},
+                          {form->visitSheet()->GridOper, "begin_time"},
+                          {form->visitSheet()->GridOper, "end_time"},
+                          {form->drugSheet()->GridRightDrug, "vsttime"},
+                          {form->xraySheet()->ListXray, "request_time"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grid->objectName().toStdString() + " " + c.field);
+        const int column = c.grid->tableModel()->columnOf(QString::fromLatin1(c.field));
+        ASSERT_GE(column, 0);
+        ASSERT_GT(c.grid->model()->rowCount(), 0);
+        EXPECT_TRUE(c.grid->displayText(0, QString::fromLatin1(c.field)).endsWith("M"));
+        // What the grid needs to show every row's text whole.
+        const int needed = static_cast<QAbstractItemView*>(c.grid)->sizeHintForColumn(column);
+        EXPECT_GE(c.grid->columnWidth(column), needed);
+    }
+    // The visit list is wide enough for its columns.
+    DataGrid* visits = form->visitSheet()->GridVisit;
+    EXPECT_FALSE(visits->horizontalScrollBar()->isVisible());
+    QLocale::setDefault(previous);
 }
