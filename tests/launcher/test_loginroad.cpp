@@ -131,6 +131,15 @@ protected:
         return out;
     }
     int searchRows() { return TestDatabases::count(db.pdf(), "tb_opd_logfile"); }
+    // Patient A, who has OPD and IPD documents, has the visit locked on this computer.
+    void lockPatientWithDocuments() {
+        kelvo::test::seedDocuments(db);
+        kelvo::writeNoScanPlaceholder(work.filePath(QStringLiteral("noscan.pdf")));
+        TestDatabases::exec(db.his(),
+                            "insert into vn_stat (vn, hn, vstdate) values ('660000000003', ?, '2023-05-01')",
+                            {kelvo::test::HnA});
+        lock("660000000003");
+    }
 };
 
 class LoginRoadFirstRun : public LoginRoad {
@@ -397,12 +406,7 @@ TEST_F(OpenRecord, StartSheetOfADocumentRightOpensEvenWhenHidden) {
 // each audit row is written once, also when the launcher's own loads already ran that sheet's
 // loader before the page control's first showing. Patient A has OPD and IPD documents.
 TEST_F(OpenRecord, OneDoubleClickWritesEachAuditRowOnce) {
-    kelvo::test::seedDocuments(db);
-    kelvo::writeNoScanPlaceholder(work.filePath(QStringLiteral("noscan.pdf")));
-    TestDatabases::exec(db.his(),
-                        "insert into vn_stat (vn, hn, vstdate) values ('660000000003', ?, '2023-05-01')",
-                        {kelvo::test::HnA});
-    lock("660000000003");
+    lockPatientWithDocuments();
     struct Case {
         const char* name;
         const char* rights;
@@ -445,12 +449,7 @@ TEST_F(OpenRecord, OneDoubleClickWritesEachAuditRowOnce) {
 // loads the OPD list and the IPD list, and the OPD sheet shows its highlighted document (three
 // pages), not the admission note (one page) that the IPD load opened.
 TEST_F(OpenRecord, TheOpdSheetShowsItsOwnDocumentBesideTheIpdLoad) {
-    kelvo::test::seedDocuments(db);
-    kelvo::writeNoScanPlaceholder(work.filePath(QStringLiteral("noscan.pdf")));
-    TestDatabases::exec(db.his(),
-                        "insert into vn_stat (vn, hn, vstdate) values ('660000000003', ?, '2023-05-01')",
-                        {kelvo::test::HnA});
-    lock("660000000003");
+    lockPatientWithDocuments();
     rights("[VIEW_OPD_DOCUMENT_SCAN][VIEW_IPD_DOCUMENT_SCAN]");
     sheets(kelvo::kDefaultVisibleTab, "10");
     doubleClick();
@@ -475,11 +474,7 @@ TEST_F(OpenRecord, TheOpdSheetShowsItsOwnDocumentBesideTheIpdLoad) {
 // A look that cannot be audited is not shown: with the OPD audit table gone the window opens
 // empty, its page control hidden, and the error box says why; no sheet loads the patient.
 TEST_F(OpenRecord, WithoutTheSearchRowTheWindowOpensEmpty) {
-    kelvo::test::seedDocuments(db);
-    TestDatabases::exec(db.his(),
-                        "insert into vn_stat (vn, hn, vstdate) values ('660000000003', ?, '2023-05-01')",
-                        {kelvo::test::HnA});
-    lock("660000000003");
+    lockPatientWithDocuments();
     sheets(kelvo::kDefaultVisibleTab, "11");
     TestDatabases::exec(db.pdf(), "drop table tb_opd_logfile");
     doubleClick();
