@@ -2,7 +2,10 @@
 #include "platform/errors.h"
 #include "platform/widgets/datagrid.h"
 
+#include <QFontMetrics>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace kelvo {
 
