@@ -165,6 +165,49 @@ QByteArray hostilePdf(HostilePdf kind, int size) {
         return pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
                              content,
                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72000 842] /Contents 3 0 R >>"});
+    case HostilePdf::ManyObjects:
+    case HostilePdf::ManyObjectsUnindexed: {
+        QVector<QByteArray> objects{
+            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", content, {}};
+        objects.reserve(size + 4);
+        QByteArray refs;
+        for (int i = 0; i < size; ++i) {
+            refs += QByteArray::number(5 + i) + " 0 R ";
+            objects << "<< /V " + QByteArray::number(i) + " >>";
+        }
+        objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Resources << "
+                     "/Properties << /All [" +
+                     refs + "] >> >> >>";
+        QByteArray pdf = pdfOfObjects(objects);
+        if (kind == HostilePdf::ManyObjectsUnindexed) {
+            // The cross-reference table cut away and its place pointing nowhere.
+            pdf.truncate(pdf.lastIndexOf("xref\n0 "));
+            pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) +
+                   " /Root 1 0 R >>\nstartxref\n999999999\n%%EOF\n";
+        }
+        return pdf;
+    }
+    case HostilePdf::SharedResources: {
+        QByteArray pictures;
+        for (int i = 0; i < 400; ++i)
+            pictures += "/Im" + QByteArray::number(i) + " 5 0 R ";
+        QVector<QByteArray> objects{
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            {},
+            content,
+            "<< /XObject << " + pictures + ">> >>",
+            streamObject("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace "
+                         "/DeviceGray /BitsPerComponent 8",
+                         QByteArray(1, '\x80'))};
+        QByteArray kids;
+        for (int i = 0; i < size; ++i) {
+            kids += QByteArray::number(6 + i) + " 0 R ";
+            objects
+                << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Resources 4 0 R >>";
+        }
+        objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(size) + " >>";
+        return pdfOfObjects(objects);
+    }
     case HostilePdf::SlowContent: {
         // Millions of tiny blended, clipped fills: a few KB stored, minutes to draw.
         QByteArray ops = "0 0 1 rg /G1 gs\n";
