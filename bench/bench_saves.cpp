@@ -136,9 +136,15 @@ QByteArray caseBytes(const QString& name) {
     return bench::scanLikePdf(100, 150);
 }
 
-// One case in this process: the steps of an opening, timed, then the peak memory.
+// One case in this process: the steps of an opening, timed, then the peak memory from the moment
+// the document's bytes are in memory, as the row's read leaves them.
 int parseCase(const QString& name) {
     const QByteArray bytes = caseBytes(name);
+    // The peak counts from here: what the bytes stored in the row take, and the work on them.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
     QTemporaryDir dir;
     PdfDocument work, shown;
     QElapsedTimer t;

@@ -630,13 +630,21 @@ public:
         *at = i;
         return value;
     }
+    // Looks for the word's first byte with memchr, which scans far faster than a general search
+    // over the pictures that fill most of a scan.
     qsizetype find(const char* word, qsizetype from = 0, qsizetype to = -1) const {
         const qsizetype end = to < 0 ? n_ : std::min(to, n_);
-        const size_t len = std::strlen(word);
-        if (from < 0 || from >= end)
-            return -1;
-        const void* hit = ::memmem(b_ + from, size_t(end - from), word, len);
-        return hit ? static_cast<const char*>(hit) - b_ : -1;
+        const qsizetype len = qsizetype(std::strlen(word));
+        for (qsizetype at = std::max<qsizetype>(from, 0); at + len <= end;) {
+            const void* hit = std::memchr(b_ + at, word[0], size_t(end - len + 1 - at));
+            if (!hit)
+                return -1;
+            at = static_cast<const char*>(hit) - b_;
+            if (std::memcmp(b_ + at + 1, word + 1, size_t(len - 1)) == 0)
+                return at;
+            ++at;
+        }
+        return -1;
     }
     // The integer after a key ("/Size") within [from, to), the key followed by a delimiter; -1
     // when absent.
