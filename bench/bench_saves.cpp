@@ -122,7 +122,68 @@ QByteArray largest() {
                   stream("", QByteArray(60'000'000, 'x'))});
 }
 
+// One page whose dictionary holds an array of count numbers, written out in the file.
+QByteArray longArray(int count) {
+    QByteArray numbers;
+    numbers.reserve(qsizetype(count) * 2);
+    for (int i = 0; i < count; ++i)
+        numbers += "0 ";
+    return pdfOf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+         stream("", "0 0 1 rg 100 100 200 200 re f"),
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Junk [" + numbers + "] >>"});
+}
+
+// The same array packed into an object stream: a few hundred KB that unpack to its full size.
+QByteArray packedArray(int count) {
+    QByteArray numbers;
+    numbers.reserve(qsizetype(count) * 2 + 16);
+    numbers += "[";
+    for (int i = 0; i < count; ++i)
+        numbers += "0 ";
+    numbers += "]";
+    const QByteArray body = "5 0 " + numbers;
+    const QByteArray packed = qCompress(body, 9).mid(4);
+    // Objects 1-4 as usual, 5 inside object stream 6, a cross-reference stream as object 7.
+    QByteArray out = "%PDF-1.7\n";
+    QVector<qint64> at(8, 0);
+    const QVector<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        stream("", "0 0 1 rg 100 100 200 200 re f"),
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Junk 5 0 R >>",
+        {},
+        stream("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode", packed)};
+    for (int i = 0; i < objects.size(); ++i) {
+        if (objects[i].isEmpty())
+            continue;
+        at[i + 1] = out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    QByteArray rows;
+    auto row = [&rows](int type, qint64 field2, int field3) {
+        rows += char(type);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            rows += char((field2 >> shift) & 0xff);
+        rows += char(field3);
+    };
+    at[7] = out.size();
+    row(0, 0, 0);
+    for (int i = 1; i <= 4; ++i)
+        row(1, at[i], 0);
+    row(2, 6, 0);
+    row(1, at[6], 0);
+    row(1, at[7], 0);
+    out += "7 0 obj\n" + stream("/Type /XRef /Size 8 /W [1 4 1] /Root 1 0 R", rows) +
+           "\nendobj\nstartxref\n" + QByteArray::number(at[7]) + "\n%%EOF\n";
+    return out;
+}
+
 QByteArray caseBytes(const QString& name) {
+    if (name == "long-array")
+        return longArray(qEnvironmentVariableIntValue("N"));
+    if (name == "packed-array")
+        return packedArray(100'000'000);
     if (name == "million")
         return manyObjects(1'000'000);
     if (name == "million-broken")
@@ -368,7 +429,8 @@ int main(int argc, char** argv) {
         std::printf("%-15s %8s %9s %9s %9s %9s %9s  %s\n", "document", "MB", "load ms", "stamp ms", "prep ms",
                     "save ms", "peak MB", "outcome");
         std::fflush(stdout);
-        for (const char* name : {"scan100", "million", "million-broken", "200k", "5000pages", "256MB"}) {
+        for (const char* name : {"scan100", "million", "million-broken", "200k", "5000pages", "256MB",
+                                 "long-array", "packed-array"}) {
             QProcess one;
             one.setProcessChannelMode(QProcess::ForwardedChannels);
             one.start(QCoreApplication::applicationFilePath(),

@@ -91,7 +91,10 @@ inline constexpr int kMaxPages = 5000;                   // pages of one documen
 inline constexpr double kMaxPagePoints = 14400;          // 200 inches, a page side
 inline constexpr qint64 kMaxPicturePixels = 200'000'000; // one picture on a page
 inline constexpr qint64 kMaxBytes = 256LL * 1024 * 1024; // the stored document itself
-inline constexpr qint64 kMaxObjects = 200'000;           // numbered objects of one document
+inline constexpr qint64 kMaxObjects = 100'000;           // numbered objects of one document
+// What qpdf may take to read a document's objects (tried first in a limited copy of the process).
+inline constexpr qint64 kMaxReadingBytes = 200LL * 1024 * 1024;
+inline constexpr int kMaxReadingSeconds = 5;
 // Resources, pictures and content pieces that the pages name, each page's counted: stamping
 // copies them page by page.
 inline constexpr qint64 kMaxPageEntries = 1'000'000;

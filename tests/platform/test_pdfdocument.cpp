@@ -440,7 +440,7 @@ TEST_F(PdfDocumentTest, TheFileIsReleasedAndResetEmptiesTheDocument) {
     }
 }
 
-TEST_F(PdfDocumentTest, MoreObjectsThanAnyScanAreRefusedBeforeTheFileIsRead) {
+TEST_F(PdfDocumentTest, DocumentsThatWouldCostMoreThanAnyScanAreRefusedBeforeTheyAreRead) {
     const QByteArray onePage = hostilePdf(HostilePdf::ManyObjects, 1);
     const QByteArray previous = QByteArray::number(onePage.lastIndexOf("xref\n0 "));
     // Update sections appended to a one-page file: what they declare is all they hold.
@@ -464,12 +464,14 @@ TEST_F(PdfDocumentTest, MoreObjectsThanAnyScanAreRefusedBeforeTheFileIsRead) {
         const char* message;
     };
     const Case cases[] = {
-        {"a million objects", hostilePdf(HostilePdf::ManyObjects, 1'000'000), "more than 200000 objects"},
+        {"a million objects", hostilePdf(HostilePdf::ManyObjects, 1'000'000), "more than 100000 objects"},
         {"a million objects without cross-references",
-         hostilePdf(HostilePdf::ManyObjectsUnindexed, 1'000'000), "more than 200000 objects"},
-        {"a table of a million entries", bigTable, "more than 200000 objects"},
-        {"a cross-reference stream of a million entries", bigStream, "more than 200000 objects"},
-        {"an object stream of a million objects", bigObjectStream, "more than 200000 objects"},
+         hostilePdf(HostilePdf::ManyObjectsUnindexed, 1'000'000), "more than 100000 objects"},
+        {"a table of a million entries", bigTable, "more than 100000 objects"},
+        {"a cross-reference stream of a million entries", bigStream, "more than 100000 objects"},
+        {"an object stream of a million objects", bigObjectStream, "more than 100000 objects"},
+        {"an object stream of 20 KB that unpacks to 20 million numbers",
+         hostilePdf(HostilePdf::PackedNumbers, 20'000'000), "reading it takes more than 200 MB of memory"},
         {"3,000 pages sharing 400 pictures", hostilePdf(HostilePdf::SharedResources, 3000),
          "resources and content pieces"},
     };

@@ -41,6 +41,7 @@ enum class HostilePdf {
     SlowContent,          // one page whose drawing takes minutes: a few KB that unpack to endless paths
     ManyObjects,          // one page naming a given count of tiny objects, each reached when it is written
     ManyObjectsUnindexed, // the same without cross-references: a reader has to search the file
+    PackedNumbers,        // an object stream of a few KB that unpacks to a given count of numbers
     SharedResources,      // pages (count given) sharing one resources dictionary naming 400 pictures
 };
 QByteArray hostilePdf(HostilePdf kind, int size = 0);
