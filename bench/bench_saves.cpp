@@ -4,8 +4,9 @@
 //
 //   bench_saves parse       the load (checks included), the stamp, the preparation for drawing and
 //                           the protected copy's write, each case in a process of its own with
-//                           its peak memory: a million tiny objects, 200,000 objects, 5,000 pages,
-//                           256 MB, a broken cross-reference table of a million objects
+//                           its peak memory: a million tiny objects (with and without their
+//                           cross-references), 99,000 objects, 5,000 pages, 256 MB, an array of
+//                           100 million numbers written out (200 MB) and packed (0.2 MB)
 //   bench_saves write       the protected copy of a 100-page scan written alone, and the same write
 //                           on a worker while the window draws pages
 //   bench_saves step        (needs a database server, as bench_road) a 100-page document opened,
@@ -181,15 +182,15 @@ QByteArray packedArray(int count) {
 
 QByteArray caseBytes(const QString& name) {
     if (name == "long-array")
-        return longArray(qEnvironmentVariableIntValue("N"));
+        return longArray(100'000'000);
     if (name == "packed-array")
         return packedArray(100'000'000);
     if (name == "million")
         return manyObjects(1'000'000);
     if (name == "million-broken")
         return manyObjects(1'000'000, true);
-    if (name == "200k")
-        return manyObjects(199'000);
+    if (name == "100k")
+        return manyObjects(99'000);
     if (name == "5000pages")
         return manyPages(5000);
     if (name == "256MB")
@@ -429,7 +430,7 @@ int main(int argc, char** argv) {
         std::printf("%-15s %8s %9s %9s %9s %9s %9s  %s\n", "document", "MB", "load ms", "stamp ms", "prep ms",
                     "save ms", "peak MB", "outcome");
         std::fflush(stdout);
-        for (const char* name : {"scan100", "million", "million-broken", "200k", "5000pages", "256MB",
+        for (const char* name : {"scan100", "million", "million-broken", "100k", "5000pages", "256MB",
                                  "long-array", "packed-array"}) {
             QProcess one;
             one.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -670,29 +670,17 @@ private:
 };
 
 // How many objects a reader may find in the file, counted in its bytes before any library reads
-// them and without trusting them: the larger of the entries its cross-reference sections declare
-// (tables and streams, along their chain of earlier sections) and the objects written out in the
-// file ("N G obj") together with those its object streams say they hold. A file whose
-// cross-references are broken is read by searching it for objects, which the second count covers.
+// them: the entries its cross-reference sections declare (tables and streams, along their chain
+// of earlier sections); for a file without cross-references that can be followed, which a
+// reader searches whole for its objects, the objects written out in it together with those its
+// object streams say they hold. What this quick count cannot see, the limited reading below
+// catches.
 qint64 objectCountBound(const QByteArray& bytes) {
     const ByteScanner s(bytes);
     const char* b = s.data();
 
-    qint64 written = 0;
-    for (qsizetype at = s.find("obj", 1); at >= 0; at = s.find("obj", at + 3)) {
-        if (ByteScanner::isSpace(b[at - 1]) && (at + 3 >= s.size() || ByteScanner::isDelimiter(b[at + 3])))
-            ++written;
-    }
-    // Each object stream's dictionary, from its "obj" to its "stream", says how many it holds.
-    for (qsizetype at = s.find("/ObjStm"); at >= 0; at = s.find("/ObjStm", at + 7)) {
-        const qsizetype end = s.find("stream", at);
-        qsizetype start = at;
-        while (start > 0 && at - start < 4096 && !s.startsWith(start, "obj"))
-            --start;
-        written += std::max<qint64>(0, s.keyNumber("/N", start, end < 0 ? s.size() : end));
-    }
-
     qint64 declared = 0;
+    int sections = 0;
     std::vector<qint64> pending{lastXrefOffset(bytes)};
     std::set<qint64> seen;
     while (!pending.empty() && seen.size() < 1000) {
@@ -716,8 +704,10 @@ qint64 objectCountBound(const QByteArray& bytes) {
                 }();
                 qsizetype i = at;
                 const qint64 first = s.number(&i), count = s.number(&i);
-                if (first >= 0 && count >= 0 && s.skipSpace(i) >= lineEnd)
+                if (first >= 0 && count >= 0 && s.skipSpace(i) >= lineEnd) {
                     declared += count;
+                    ++sections;
+                }
                 at = lineEnd + 1;
             }
             if (trailer < 0)
@@ -752,12 +742,31 @@ qint64 objectCountBound(const QByteArray& bytes) {
                 }
             }
             declared += entries;
+            ++sections;
         }
         const qint64 previous = s.keyNumber("/Prev", dictFrom, dictTo);
         if (previous >= 0)
             pending.push_back(previous);
     }
-    return std::max(declared, written);
+    if (sections > 0)
+        return declared;
+
+    // No cross-references to follow: a reader searches the whole file for its objects.
+    qint64 written = 0;
+    for (qsizetype at = s.find("obj", 1); at >= 0; at = s.find("obj", at + 3)) {
+        if (ByteScanner::isSpace(b[at - 1]) && (at + 3 >= s.size() || ByteScanner::isDelimiter(b[at + 3])))
+            ++written;
+    }
+    // Each object stream's dictionary, from its "obj" to its "stream", says how many it holds.
+    for (qsizetype at = s.find("/ObjStm"); at >= 0; at = s.find("/ObjStm", at + 7)) {
+        const qsizetype end = s.find("stream", at);
+        qsizetype start = at;
+        while (start > 0 && at - start < 4096 && !s.startsWith(start, "obj"))
+            --start;
+        written += std::max<qint64>(0, s.keyNumber("/N", start, end < 0 ? s.size() : end));
+    }
+
+    return written;
 }
 
 // What qpdf made of a file in a copy of this process with limited memory and time.

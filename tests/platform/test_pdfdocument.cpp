@@ -454,10 +454,13 @@ TEST_F(PdfDocumentTest, DocumentsThatWouldCostMoreThanAnyScanAreRefusedBeforeThe
                                  "/Root 1 0 R /Prev " +
                                  previous + " /Length 0 >>\nstream\n\nendstream\nendobj\nstartxref\n" +
                                  QByteArray::number(onePage.size()) + "\n%%EOF\n";
-    const QByteArray bigObjectStream =
+    // Without cross-references a reader searches the file, and takes an object stream at its word.
+    QByteArray bigObjectStream =
         pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>",
                       streamObject("/Type /ObjStm /N 1000000 /First 4", "4 0 ")});
+    bigObjectStream.truncate(bigObjectStream.lastIndexOf("xref\n0 "));
+    bigObjectStream += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n0\n%%EOF\n";
     struct Case {
         const char* what;
         QByteArray bytes;
@@ -469,7 +472,8 @@ TEST_F(PdfDocumentTest, DocumentsThatWouldCostMoreThanAnyScanAreRefusedBeforeThe
          hostilePdf(HostilePdf::ManyObjectsUnindexed, 1'000'000), "more than 100000 objects"},
         {"a table of a million entries", bigTable, "more than 100000 objects"},
         {"a cross-reference stream of a million entries", bigStream, "more than 100000 objects"},
-        {"an object stream of a million objects", bigObjectStream, "more than 100000 objects"},
+        {"an object stream of a million objects, without cross-references", bigObjectStream,
+         "more than 100000 objects"},
         {"an object stream of 20 KB that unpacks to 20 million numbers",
          hostilePdf(HostilePdf::PackedNumbers, 20'000'000), "reading it takes more than 200 MB of memory"},
         {"3,000 pages sharing 400 pictures", hostilePdf(HostilePdf::SharedResources, 3000),
