@@ -131,6 +131,15 @@ protected:
         }
         return details;
     }
+    // An opening refused with one error box that says the message, and nothing on screen.
+    void expectRefused(const ScriptedDialogs& boxes, const SheetHarness& sheet, const char* message) {
+        ASSERT_EQ(boxes.errors().size(), 1);
+        EXPECT_TRUE(boxes.errors().first().contains(QLatin1String(message)))
+            << boxes.errors().first().toStdString();
+        EXPECT_FALSE(sheet.viewer->isShowing());
+        EXPECT_FALSE(shownDoc.isLoaded());
+        EXPECT_FALSE(workDoc.isLoaded());
+    }
     QString stampText() const {
         return watermarkText(dm.hosxp_ipaddress, QDate(2026, 12, 12), QTime(13, 45, 7));
     }
@@ -486,12 +495,7 @@ TEST_F(DocumentRoadTest, HostileScansGiveAMessageAndNothingElse) {
         EXPECT_FALSE(guarded([&] {
             theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", "tb_opd_detail", vn, kHn);
         }));
-        ASSERT_EQ(boxes.errors().size(), 1);
-        EXPECT_TRUE(boxes.errors().first().contains(QLatin1String(c.message)))
-            << boxes.errors().first().toStdString();
-        EXPECT_FALSE(sheet.viewer->isShowing());
-        EXPECT_FALSE(shownDoc.isLoaded());
-        EXPECT_FALSE(workDoc.isLoaded());
+        expectRefused(boxes, sheet, c.message);
     }
     EXPECT_EQ(auditRows("tb_opd_logfile"), 0);
     EXPECT_FALSE(QFile::exists(road::kShownFile));
@@ -667,12 +671,7 @@ TEST_F(DocumentRoadTest, AFolderThatTakesNoProtectedCopyShowsNothingAndWritesNoR
                     theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", "tb_opd_detail", kVn,
                                      kHn);
             }));
-            ASSERT_EQ(boxes.errors().size(), 1);
-            EXPECT_TRUE(boxes.errors().first().contains(QLatin1String(c.message)))
-                << boxes.errors().first().toStdString();
-            EXPECT_FALSE(sheet.viewer->isShowing());
-            EXPECT_FALSE(shownDoc.isLoaded());
-            EXPECT_FALSE(workDoc.isLoaded());
+            expectRefused(boxes, sheet, c.message);
             theRoad.finishSave();
             EXPECT_EQ(boxes.errors().size(), 1);
         }
