@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -30,9 +31,15 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <map>
 #include <mutex>
 #include <set>
@@ -82,11 +89,18 @@ QByteArray writeToMemory(QPDF& pdf) {
 }
 
 // Writes into an open file through a buffer of its own, so a large copy is never held in memory
-// whole and the many small pieces that the writer hands over become few system calls.
+// whole and the many small pieces that the writer hands over become few system calls. A failed
+// write (a full disk) is recorded, never thrown: an exception cannot pass every frame of qpdf's
+// writer, and would end the program. Once failed or abandoned it takes the rest without writing.
 class FilePipeline : public Pipeline {
 public:
-    explicit FilePipeline(int fd) : Pipeline("file", nullptr), fd_(fd) { buffer_.reserve(kBuffer); }
+    FilePipeline(int fd, const std::atomic<bool>* abandon)
+        : Pipeline("file", nullptr), fd_(fd), abandon_(abandon) {
+        buffer_.reserve(kBuffer);
+    }
     void write(unsigned char const* data, size_t len) override {
+        if (stopped())
+            return;
         if (buffer_.size() + len > kBuffer)
             flush();
         if (len >= kBuffer)
@@ -96,10 +110,22 @@ public:
     }
     void finish() override { flush(); }
 
+    // Why the copy is not complete; empty when it is.
+    const std::string& error() const { return error_; }
+    bool abandoned() const { return abandoned_; }
+
 private:
     static constexpr size_t kBuffer = 1 << 20;
+    bool stopped() {
+        if (!abandoned_ && abandon_ && abandon_->load()) {
+            abandoned_ = true;
+            error_ = "abandoned";
+        }
+        return !error_.empty();
+    }
     void flush() {
-        writeAll(buffer_.data(), buffer_.size());
+        if (!stopped())
+            writeAll(buffer_.data(), buffer_.size());
         buffer_.clear();
     }
     void writeAll(const char* data, size_t len) {
@@ -107,67 +133,73 @@ private:
             const ssize_t n = ::write(fd_, data, len);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
-                throw std::runtime_error(std::string("write failed: ") + std::strerror(errno));
+            if (n <= 0) {
+                error_ = n < 0 ? std::strerror(errno) : "nothing written";
+                return;
+            }
             data += n;
             len -= size_t(n);
         }
     }
     int fd_;
+    const std::atomic<bool>* abandon_;
     std::string buffer_;
+    std::string error_;
+    bool abandoned_ = false;
 };
 
-// A new file next to the final name: created only when nothing of that name exists (a link
-// included), never following a link, readable by its owner only. Removed again unless kept.
-class NewSiblingFile {
-public:
-    explicit NewSiblingFile(const QString& finalName) : finalName_(finalName) {
-        const QFileInfo info(finalName);
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            const QString name = info.dir().filePath(
-                QStringLiteral(".%1.%2.%3.tmp")
-                    .arg(info.fileName())
-                    .arg(QCoreApplication::applicationPid())
-                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-            path_ = QFile::encodeName(name);
-            fd_ = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd_ < 0 && errno != EEXIST)
-                break;
-        }
-        if (fd_ < 0)
-            throw FileError(QStringLiteral("Cannot create file \"%1\": %2")
-                                .arg(finalName, QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    ~NewSiblingFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!kept_)
-            ::unlink(path_.constData());
-    }
-    NewSiblingFile(const NewSiblingFile&) = delete;
-    NewSiblingFile& operator=(const NewSiblingFile&) = delete;
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
-    int fd() const { return fd_; }
+} // namespace
 
-    // Closes the file and puts it in place of the final name (a link there is replaced).
-    void replaceFinal() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0)
-            throw FileError(QStringLiteral("Cannot write file \"%1\": %2")
-                                .arg(finalName_, QString::fromLocal8Bit(std::strerror(errno))));
-        if (::rename(path_.constData(), QFile::encodeName(finalName_).constData()) != 0)
-            throw FileError(QStringLiteral("Cannot replace file \"%1\": %2")
-                                .arg(finalName_, QString::fromLocal8Bit(std::strerror(errno))));
-        kept_ = true;
+PdfOutputFile::PdfOutputFile(const QString& finalName) : finalName_(finalName) {
+    const QFileInfo info(finalName);
+    if (info.isDir() && !info.isSymLink())
+        throw FileError(
+            QStringLiteral("Cannot create file \"%1\": a folder of that name is in the way").arg(finalName));
+    int error = 0;
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        const QString name =
+            info.dir().filePath(QStringLiteral(".%1.%2.%3.tmp")
+                                    .arg(info.fileName())
+                                    .arg(QCoreApplication::applicationPid())
+                                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        path_ = QFile::encodeName(name);
+        fd_ = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        error = errno;
+        if (fd_ < 0 && error != EEXIST)
+            break;
     }
+    if (fd_ < 0)
+        throw FileError(QStringLiteral("Cannot create file \"%1\": %2").arg(finalName, systemError(error)));
+}
 
-private:
-    QString finalName_;
-    QByteArray path_;
-    int fd_ = -1;
-    bool kept_ = false;
-};
+PdfOutputFile::~PdfOutputFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!kept_)
+        ::unlink(path_.constData());
+}
+
+QString PdfOutputFile::temporaryName() const {
+    return QFile::decodeName(path_);
+}
+
+void PdfOutputFile::replaceFinal() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (fd < 0)
+        throw FileError(QStringLiteral("Cannot write file \"%1\": it was closed already").arg(finalName_));
+    if (::close(fd) != 0)
+        throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(finalName_, systemError(errno)));
+    if (::rename(path_.constData(), QFile::encodeName(finalName_).constData()) != 0)
+        throw FileError(QStringLiteral("Cannot replace file \"%1\": %2").arg(finalName_, systemError(errno)));
+    kept_ = true;
+}
+
+namespace {
 
 // PDF passwords of the 40- and 128-bit schemes are bytes in the PDF's own single-byte encoding.
 std::string pdfPassword(const QString& password) {
@@ -472,30 +504,14 @@ double boxSide(QPDFObjectHandle box, int a, int b) {
     return std::abs(x.getNumericValue() - y.getNumericValue());
 }
 
-// Refuses pages larger than any paper a scanner takes, and pictures with more pixels than any
-// scan of such a page: drawing them would take minutes.
+// Refuses pages larger than any paper a scanner takes, pictures with more pixels than any scan
+// of such a page (drawing them would take minutes), and pages that together name more resources,
+// pictures and content pieces than any scan: stamping copies them page by page, so one large
+// dictionary shared by thousands of pages would cost minutes and gigabytes. A dictionary shared
+// by several pages is read once.
 void checkPages(const std::vector<QPDFPageObjectHelper>& pages, const QString& name) {
-    int number = 0;
-    for (QPDFPageObjectHelper page : pages) {
-        ++number;
-        QPDFObjectHandle box = page.getAttribute("/MediaBox", false);
-        QPDFObjectHandle unit = page.getObjectHandle().getKey("/UserUnit");
-        const double scale = unit.isNumber() ? std::max(1.0, unit.getNumericValue()) : 1.0;
-        const double w = boxSide(box, 0, 2) * scale, h = boxSide(box, 1, 3) * scale;
-        if (w > pdflimits::kMaxPagePoints || h > pdflimits::kMaxPagePoints || !std::isfinite(w) ||
-            !std::isfinite(h))
-            throw PdfError(QStringLiteral("\"%1\" is not opened: page %2 measures %3 x %4 inches, larger "
-                                          "than any scanned page")
-                               .arg(name)
-                               .arg(number)
-                               .arg(std::lround(w / 72))
-                               .arg(std::lround(h / 72)));
-        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
-        if (!resources.isDictionary())
-            continue;
-        QPDFObjectHandle xobjects = resources.getKey("/XObject");
-        if (!xobjects.isDictionary())
-            continue;
+    std::map<QPDFObjGen, qint64> entriesOf; // shared dictionaries already read
+    auto pictureCheck = [&name](QPDFObjectHandle xobjects, int number) {
         for (const std::string& key : xobjects.getKeys()) {
             QPDFObjectHandle x = xobjects.getKey(key);
             if (!x.isStream())
@@ -513,6 +529,52 @@ void checkPages(const std::vector<QPDFPageObjectHelper>& pages, const QString& n
                                    .arg(number)
                                    .arg(std::llround(pixels / 1e6)));
         }
+    };
+    // The entries of a dictionary, its pictures checked when it is the XObject one.
+    auto entries = [&](QPDFObjectHandle dict, bool pictures, int number) -> qint64 {
+        if (!dict.isDictionary())
+            return 0;
+        if (dict.isIndirect()) {
+            auto known = entriesOf.find(dict.getObjGen());
+            if (known != entriesOf.end())
+                return known->second;
+        }
+        if (pictures)
+            pictureCheck(dict, number);
+        const qint64 n = qint64(dict.getKeys().size());
+        if (dict.isIndirect())
+            entriesOf.emplace(dict.getObjGen(), n);
+        return n;
+    };
+
+    qint64 named = 0;
+    int number = 0;
+    for (QPDFPageObjectHelper page : pages) {
+        ++number;
+        QPDFObjectHandle box = page.getAttribute("/MediaBox", false);
+        QPDFObjectHandle unit = page.getObjectHandle().getKey("/UserUnit");
+        const double scale = unit.isNumber() ? std::max(1.0, unit.getNumericValue()) : 1.0;
+        const double w = boxSide(box, 0, 2) * scale, h = boxSide(box, 1, 3) * scale;
+        if (w > pdflimits::kMaxPagePoints || h > pdflimits::kMaxPagePoints || !std::isfinite(w) ||
+            !std::isfinite(h))
+            throw PdfError(QStringLiteral("\"%1\" is not opened: page %2 measures %3 x %4 inches, larger "
+                                          "than any scanned page")
+                               .arg(name)
+                               .arg(number)
+                               .arg(std::lround(w / 72))
+                               .arg(std::lround(h / 72)));
+        QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+        named += 1 + (contents.isArray() ? contents.getArrayNItems() : 0);
+        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+        if (resources.isDictionary()) {
+            named += entries(resources, false, number);
+            named += entries(resources.getKey("/XObject"), true, number);
+        }
+        if (named > pdflimits::kMaxPageEntries)
+            throw PdfError(QStringLiteral("\"%1\" is not opened: its pages name more than %2 resources and "
+                                          "content pieces, which no scanned document does")
+                               .arg(name)
+                               .arg(pdflimits::kMaxPageEntries));
     }
 }
 
@@ -535,6 +597,250 @@ qint64 lastXrefOffset(const QByteArray& bytes) {
         ++i;
     }
     return any ? value : -1;
+}
+
+// A cheap reader of the few things the object count needs, over bytes it does not trust.
+class ByteScanner {
+public:
+    explicit ByteScanner(const QByteArray& bytes) : b_(bytes.constData()), n_(bytes.size()) {}
+    qsizetype size() const { return n_; }
+
+    static bool isSpace(char c) {
+        return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+    }
+    static bool isDelimiter(char c) { return isSpace(c) || std::strchr("()<>[]{}/%", c) != nullptr; }
+
+    qsizetype skipSpace(qsizetype at) const {
+        while (at < n_ && isSpace(b_[at]))
+            ++at;
+        return at;
+    }
+    bool startsWith(qsizetype at, const char* word) const {
+        const size_t len = std::strlen(word);
+        return at >= 0 && at + qsizetype(len) <= n_ && std::memcmp(b_ + at, word, len) == 0;
+    }
+    // A non-negative integer at the position (after blanks), capped far above any real count;
+    // -1 when there is none. The position moves past it.
+    qint64 number(qsizetype* at) const {
+        qsizetype i = skipSpace(*at);
+        qint64 value = 0;
+        const qsizetype start = i;
+        while (i < n_ && b_[i] >= '0' && b_[i] <= '9') {
+            value = std::min<qint64>(value * 10 + (b_[i] - '0'), qint64(1) << 40);
+            ++i;
+        }
+        if (i == start)
+            return -1;
+        *at = i;
+        return value;
+    }
+    // Looks for the word's first byte with memchr, which scans far faster than a general search
+    // over the pictures that fill most of a scan.
+    qsizetype find(const char* word, qsizetype from = 0, qsizetype to = -1) const {
+        const qsizetype end = to < 0 ? n_ : std::min(to, n_);
+        const qsizetype len = qsizetype(std::strlen(word));
+        for (qsizetype at = std::max<qsizetype>(from, 0); at + len <= end;) {
+            const void* hit = std::memchr(b_ + at, word[0], size_t(end - len + 1 - at));
+            if (!hit)
+                return -1;
+            at = static_cast<const char*>(hit) - b_;
+            if (std::memcmp(b_ + at + 1, word + 1, size_t(len - 1)) == 0)
+                return at;
+            ++at;
+        }
+        return -1;
+    }
+    // The integer after a key ("/Size") within [from, to), the key followed by a delimiter; -1
+    // when absent.
+    qint64 keyNumber(const char* key, qsizetype from, qsizetype to) const {
+        const size_t len = std::strlen(key);
+        for (qsizetype at = find(key, from, to); at >= 0; at = find(key, at + 1, to)) {
+            qsizetype after = at + qsizetype(len);
+            if (after < n_ && !isDelimiter(b_[after]))
+                continue;
+            return number(&after);
+        }
+        return -1;
+    }
+    const char* data() const { return b_; }
+
+private:
+    const char* b_;
+    qsizetype n_;
+};
+
+// How many objects a reader may find in the file, counted in its bytes before any library reads
+// them: the entries its cross-reference sections declare (tables and streams, along their chain
+// of earlier sections); for a file without cross-references that can be followed, which a
+// reader searches whole for its objects, the objects written out in it together with those its
+// object streams say they hold. What this quick count cannot see, the limited reading below
+// catches.
+qint64 objectCountBound(const QByteArray& bytes) {
+    const ByteScanner s(bytes);
+    const char* b = s.data();
+
+    qint64 declared = 0;
+    int sections = 0;
+    std::vector<qint64> pending{lastXrefOffset(bytes)};
+    std::set<qint64> seen;
+    while (!pending.empty() && seen.size() < 1000) {
+        const qint64 offset = pending.back();
+        pending.pop_back();
+        if (offset < 0 || offset >= s.size() || !seen.insert(offset).second)
+            continue;
+        qsizetype at = s.skipSpace(qsizetype(offset));
+        qsizetype dictFrom = 0, dictTo = 0;
+        if (s.startsWith(at, "xref")) {
+            // A table: lines of two numbers start its subsections, "trailer" ends it.
+            const qsizetype trailer = s.find("trailer", at);
+            const qsizetype end = trailer < 0 ? s.size() : trailer;
+            at += 4;
+            while (at < end) {
+                const qsizetype lineEnd = [&] {
+                    qsizetype i = s.skipSpace(at);
+                    while (i < end && b[i] != '\n' && b[i] != '\r')
+                        ++i;
+                    return i;
+                }();
+                qsizetype i = at;
+                const qint64 first = s.number(&i), count = s.number(&i);
+                if (first >= 0 && count >= 0 && s.skipSpace(i) >= lineEnd) {
+                    declared += count;
+                    ++sections;
+                }
+                at = lineEnd + 1;
+            }
+            if (trailer < 0)
+                continue;
+            dictFrom = trailer;
+            const qsizetype next = s.find("startxref", trailer);
+            dictTo = next < 0 ? s.size() : next;
+            const qint64 stream = s.keyNumber("/XRefStm", dictFrom, dictTo);
+            if (stream >= 0)
+                pending.push_back(stream);
+        } else {
+            // A cross-reference stream: "N G obj << /Type /XRef /Size n /Index [...] ... >> stream".
+            qsizetype i = at;
+            if (s.number(&i) < 0 || s.number(&i) < 0 || !s.startsWith(s.skipSpace(i), "obj"))
+                continue;
+            dictFrom = i;
+            const qsizetype end = s.find("stream", i);
+            dictTo = end < 0 ? s.size() : end;
+            qint64 entries = std::max<qint64>(0, s.keyNumber("/Size", dictFrom, dictTo));
+            const qsizetype index = s.find("/Index", dictFrom, dictTo);
+            if (index >= 0) {
+                qsizetype j = s.skipSpace(index + 6);
+                if (j < dictTo && b[j] == '[') {
+                    ++j;
+                    entries = 0;
+                    for (;;) {
+                        const qint64 first = s.number(&j), count = s.number(&j);
+                        if (first < 0 || count < 0)
+                            break;
+                        entries += count;
+                    }
+                }
+            }
+            declared += entries;
+            ++sections;
+        }
+        const qint64 previous = s.keyNumber("/Prev", dictFrom, dictTo);
+        if (previous >= 0)
+            pending.push_back(previous);
+    }
+    if (sections > 0)
+        return declared;
+
+    // No cross-references to follow: a reader searches the whole file for its objects.
+    qint64 written = 0;
+    for (qsizetype at = s.find("obj", 1); at >= 0; at = s.find("obj", at + 3)) {
+        if (ByteScanner::isSpace(b[at - 1]) && (at + 3 >= s.size() || ByteScanner::isDelimiter(b[at + 3])))
+            ++written;
+    }
+    // Each object stream's dictionary, from its "obj" to its "stream", says how many it holds.
+    for (qsizetype at = s.find("/ObjStm"); at >= 0; at = s.find("/ObjStm", at + 7)) {
+        const qsizetype end = s.find("stream", at);
+        qsizetype start = at;
+        while (start > 0 && at - start < 4096 && !s.startsWith(start, "obj"))
+            --start;
+        written += std::max<qint64>(0, s.keyNumber("/N", start, end < 0 ? s.size() : end));
+    }
+
+    return written;
+}
+
+// What qpdf made of a file in a copy of this process with limited memory and time.
+enum class ProbeResult { Fine, TooLarge, TooSlow, Crashed };
+
+// qpdf keeps in memory every object it reads, and reads them all before a document can be stamped:
+// it unpacks object streams and searches the whole file when its cross-references are broken. A
+// file of a few hundred KB can unpack to gigabytes there, and no count made beforehand in the
+// bytes sees all that qpdf sees (names can be spelled in escapes, offsets can point anywhere).
+// So qpdf reads the bytes first in a copy of this process that may take only so much memory and
+// time; the document is read here only when it was read there within them. The copy runs qpdf
+// alone and ends without running anything of the program's.
+ProbeResult probeInLimitedCopy(const QByteArray& bytes, const std::string& password) {
+    // The copy's limits count what it starts with: its address space and its resident memory.
+    qint64 startSizeKb = 0, startResidentKb = 0;
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("VmSize:"))
+                    startSizeKb = line.mid(7).trimmed().split(' ').first().toLongLong();
+                else if (line.startsWith("VmRSS:"))
+                    startResidentKb = line.mid(6).trimmed().split(' ').first().toLongLong();
+            }
+        }
+    }
+    // qpdf takes a failed allocation for a damaged object and goes on, so the copy judges by the
+    // memory it came to hold; the address space is limited well above that as a last stop.
+    const rlim_t addressSpace = rlim_t(startSizeKb) * 1024 + rlim_t(pdflimits::kMaxReadingBytes) * 4;
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return ProbeResult::Fine; // no copy to be had: read as before
+    if (pid == 0) {
+        const rlimit as{addressSpace, addressSpace};
+        const rlimit cpu{rlim_t(pdflimits::kMaxReadingSeconds), rlim_t(pdflimits::kMaxReadingSeconds) + 1};
+        ::setrlimit(RLIMIT_AS, &as);
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        int code = 0;
+        try {
+            QPDF pdf;
+            pdf.setSuppressWarnings(true);
+            pdf.processMemoryFile("probe", bytes.constData(), size_t(bytes.size()), password.c_str());
+            pdf.getObjectCount(); // reads every object
+        } catch (const std::bad_alloc&) {
+            code = 2;
+        } catch (...) {
+            // A file qpdf cannot read is refused by the reading here, with qpdf's own words.
+        }
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        if ((qint64(usage.ru_maxrss) - startResidentKb) * 1024 > pdflimits::kMaxReadingBytes)
+            code = 2;
+        ::_exit(code);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            return ProbeResult::Fine;
+        if (clock.elapsed() > pdflimits::kMaxReadingSeconds * 2000) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return ProbeResult::TooSlow;
+        }
+        ::usleep(done == 0 && clock.elapsed() < 20 ? 200 : 2000);
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status) == 2 ? ProbeResult::TooLarge : ProbeResult::Fine;
+    const int signal = WTERMSIG(status);
+    return signal == SIGXCPU || signal == SIGKILL ? ProbeResult::TooSlow : ProbeResult::Crashed;
 }
 
 // An update section appended to the stored file: the changed objects (every page-tree node) and
@@ -818,8 +1124,33 @@ void PdfDocument::loadFromData(const QByteArray& bytes, const QString& name, con
     if (!data->bytes.left(1024).contains("%PDF-"))
         throw PdfError(QStringLiteral("File \"%1\" is not a PDF document").arg(name));
 
+    // Counted before qpdf reads the file: it keeps every object it finds in memory, scanning the
+    // whole file for them when the cross-references are broken.
+    if (objectCountBound(data->bytes) > pdflimits::kMaxObjects)
+        throw PdfError(QStringLiteral("\"%1\" is not opened: it holds more than %2 objects, which no "
+                                      "scanned document has")
+                           .arg(name)
+                           .arg(pdflimits::kMaxObjects));
+
     const std::string description = name.toStdString();
     const std::string qpdfPassword = pdfPassword(password);
+    switch (probeInLimitedCopy(data->bytes, qpdfPassword)) {
+    case ProbeResult::Fine:
+        break;
+    case ProbeResult::TooLarge:
+        throw PdfError(
+            QStringLiteral("\"%1\" is not opened: reading it takes more than %2 MB of memory, which "
+                           "no scanned document needs")
+                .arg(name)
+                .arg(pdflimits::kMaxReadingBytes / (1024 * 1024)));
+    case ProbeResult::TooSlow:
+        throw PdfError(QStringLiteral("\"%1\" is not opened: reading it takes more than %2 seconds, which no "
+                                      "scanned document needs")
+                           .arg(name)
+                           .arg(pdflimits::kMaxReadingSeconds));
+    case ProbeResult::Crashed:
+        throw PdfError(QStringLiteral("File \"%1\" is not a readable PDF document").arg(name));
+    }
     try {
         data->pdf = std::make_unique<QPDF>();
         data->pdf->setSuppressWarnings(true);
@@ -930,11 +1261,32 @@ void PdfDocument::insertWatermark(const TextWatermark& watermark, const QString&
 
 namespace {
 
-// Writes a qpdf document with the protection to a new file that then replaces the name.
-void writeProtected(QPDF& pdf, const PdfEncryption& e, const QString& fileName) {
-    NewSiblingFile file(fileName);
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void clearUpperVectorHalves() {
+    _mm256_zeroupper();
+}
+#endif
+
+// Code run before on the thread, or on the thread that started it, can leave the upper halves of
+// the wide vector registers in use. The AES instructions that encrypt the copy then pay a
+// transition penalty at each of their 16-byte steps, which made the write of a protected copy
+// on a worker 2.5 to 4 times as slow as the same write elsewhere. Clearing them first costs
+// nothing.
+void prepareVectorUnit() {
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("avx"))
+        clearUpperVectorHalves();
+#endif
+}
+
+// Writes a qpdf document with the protection into the new file, which then replaces its final
+// name. Returns false when abandoned; throws FileError when the file cannot be written.
+bool writeProtected(QPDF& pdf, const PdfEncryption& e, PdfOutputFile& file,
+                    const std::atomic<bool>* abandon = nullptr) {
+    prepareVectorUnit();
+    const QString& fileName = file.finalName();
+    FilePipeline out(file.descriptor(), abandon);
     try {
-        FilePipeline out(file.fd());
         QPDFWriter writer(pdf);
         writer.setOutputPipeline(&out);
         copyStreamsAsStored(writer);
@@ -961,27 +1313,38 @@ void writeProtected(QPDF& pdf, const PdfEncryption& e, const QString& fileName) 
     } catch (const std::exception& ex) {
         throw FileError(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, qpdfMessage(ex)));
     }
+    if (out.abandoned())
+        return false;
+    if (!out.error().empty())
+        throw FileError(QStringLiteral("Cannot write \"%1\": %2")
+                            .arg(fileName, QString::fromLocal8Bit(out.error().c_str())));
     file.replaceFinal();
+    return true;
 }
 
 } // namespace
 
 void PdfDocument::saveToFile(const QString& fileName) const {
     requireWorkCopy("save");
-    writeProtected(*d_->pdf, encryption_, fileName);
+    PdfOutputFile file(fileName);
+    writeProtected(*d_->pdf, encryption_, file);
 }
 
-std::function<QString()> PdfDocument::saveTask(const QString& fileName) const {
+std::function<QString()> PdfDocument::saveTask(std::shared_ptr<PdfOutputFile> file,
+                                               std::shared_ptr<const std::atomic<bool>> abandon) const {
     requireWorkCopy("save");
     std::shared_ptr<Data> data = d_;
     const PdfEncryption protection = encryption_;
-    return [data, protection, fileName]() -> QString {
+    return [data, protection, file = std::move(file), abandon = std::move(abandon)]() mutable -> QString {
+        QString outcome;
         try {
-            writeProtected(*data->pdf, protection, fileName);
-            return {};
+            if (!writeProtected(*data->pdf, protection, *file, abandon.get()))
+                outcome = QStringLiteral("The copy of \"%1\" was abandoned").arg(file->finalName());
         } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
+            outcome = QString::fromUtf8(e.what());
         }
+        file.reset(); // an incomplete file goes at once
+        return outcome;
     };
 }
 

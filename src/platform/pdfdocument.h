@@ -6,9 +6,11 @@
 // without copying them. Nothing keeps a file open, so a loaded file may be overwritten or deleted
 // at once; reset() empties the document.
 //
-// A document is checked before any library walks it: a page tree deeper than any real scan, more
-// pages than any real scan, a page or a picture larger than any real scan, and a document without
-// pages are refused with a message that says which.
+// A document is checked before any library walks it: more objects than any real scan (counted in
+// the bytes before qpdf reads them), a page tree deeper than any real scan, more pages than any
+// real scan, pages naming more resources and content pieces than any real scan, a page or a
+// picture larger than any real scan, and a document without pages are refused with a message
+// that says which. Within these bounds loading, stamping and saving take at most a few seconds.
 //
 // Pages are numbered from 1 throughout. Every failure is thrown as PdfError (or FileError for a
 // file that cannot be written) with a message that names the file and the cause.
@@ -89,7 +91,41 @@ inline constexpr int kMaxPages = 5000;                   // pages of one documen
 inline constexpr double kMaxPagePoints = 14400;          // 200 inches, a page side
 inline constexpr qint64 kMaxPicturePixels = 200'000'000; // one picture on a page
 inline constexpr qint64 kMaxBytes = 256LL * 1024 * 1024; // the stored document itself
+inline constexpr qint64 kMaxObjects = 100'000;           // numbered objects of one document
+// What qpdf may take to read a document's objects (tried first in a limited copy of the process).
+inline constexpr qint64 kMaxReadingBytes = 200LL * 1024 * 1024;
+inline constexpr int kMaxReadingSeconds = 5;
+// Resources, pictures and content pieces that the pages name, each page's counted: stamping
+// copies them page by page.
+inline constexpr qint64 kMaxPageEntries = 1'000'000;
 } // namespace pdflimits
+
+// A new file that takes the place of a final name once it is completely written. It is created at
+// once next to that name, only when nothing of its own name exists, never through a link, and
+// readable by its owner only; it is removed again unless it has taken the final name's place.
+// Creating it first tells whether the folder takes the file at all before anything else is done.
+class PdfOutputFile {
+public:
+    // Throws FileError when the file cannot be created (a folder that cannot be written or is
+    // gone) or the final name is a folder.
+    explicit PdfOutputFile(const QString& finalName);
+    ~PdfOutputFile();
+    PdfOutputFile(const PdfOutputFile&) = delete;
+    PdfOutputFile& operator=(const PdfOutputFile&) = delete;
+
+    const QString& finalName() const { return finalName_; }
+    QString temporaryName() const;
+    int descriptor() const { return fd_; }
+    // Closes the file and puts it in place of the final name (a link there is replaced, never
+    // followed). Throws FileError.
+    void replaceFinal();
+
+private:
+    QString finalName_;
+    QByteArray path_;
+    int fd_ = -1;
+    bool kept_ = false;
+};
 
 // The drawing side of a loaded document: safe to use from any thread (one drawing at a time per
 // document), and kept alive by whoever holds it, also after its document was emptied.
@@ -135,14 +171,16 @@ public:
     // replaced only once it is completely written. The document itself is left as it was.
     // Without protection enabled the copy is written unencrypted. Throws PdfError or FileError.
     //
-    // The copy goes to a new file in the same folder, created so that it cannot follow a link or
-    // open an existing file and readable by its owner only, which then replaces the old name: a
-    // link planted under the name is replaced, never followed.
+    // The copy goes to a new file in the same folder (a PdfOutputFile), which then replaces the
+    // old name: a link planted under the name is replaced, never followed.
     void saveToFile(const QString& fileName) const;
-    // The same work packed to run later on any thread: it holds what it needs, so the document
-    // may be emptied or loaded again meanwhile (but not stamped). Returns the error text, empty on
-    // success.
-    std::function<QString()> saveTask(const QString& fileName) const;
+    // The same work packed to run later on any thread, into a file created beforehand: it holds
+    // what it needs, so the document may be emptied or loaded again meanwhile (but not stamped).
+    // Once *abandon becomes true nothing more is written and the file is removed. Returns the
+    // error text, empty on success; a failed write (a full disk) never throws, and its file is
+    // removed.
+    std::function<QString()> saveTask(std::shared_ptr<PdfOutputFile> file,
+                                      std::shared_ptr<const std::atomic<bool>> abandon = nullptr) const;
 
     // Makes this document show what the other one holds now (its stamps included), drawn from
     // memory: this one can then be shown and drawn but not stamped or saved. The other document is

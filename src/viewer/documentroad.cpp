@@ -20,6 +20,14 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include <mysql.h>
 #include <mysqld_error.h>
 #include <optional>
@@ -122,11 +130,108 @@ void writeNoScanPlaceholder(const QString& path) {
         throw FileError(QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));
 }
 
+// One thread that writes the protected copies in the order of their openings. A copy that a newer
+// opening makes obsolete is abandoned: one still waiting is never started, the one being written
+// stops writing; either way its temporary file is removed. What is released with a copy (the
+// work document of a large scan) is released here, off the window's thread.
+class DocumentRoad::SaveWorker {
+public:
+    struct Outcome {
+        quint64 shownKey; // the shown copy whose protected copy it was
+        QString error;
+    };
+
+    // done runs on the worker after each save that was not abandoned.
+    explicit SaveWorker(std::function<void()> done) : done_(std::move(done)), thread_([this] { run(); }) {}
+    ~SaveWorker() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    // Queues a save after every earlier one, which it makes obsolete.
+    void add(std::function<QString()> task, std::shared_ptr<std::atomic<bool>> abandon, quint64 shownKey) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            for (Job& job : queue_)
+                job.abandon->store(true);
+            if (running_)
+                running_->store(true);
+            queue_.push_back(Job{std::move(task), std::move(abandon), shownKey});
+        }
+        wake_.notify_all();
+    }
+
+    // Waits until every queued save has ended.
+    void waitIdle() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return queue_.empty() && !running_; });
+    }
+
+    // The outcomes with an error since the last call.
+    std::vector<Outcome> takeErrors() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(errors_, {});
+    }
+
+private:
+    struct Job {
+        std::function<QString()> task;
+        std::shared_ptr<std::atomic<bool>> abandon;
+        quint64 shownKey;
+    };
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty())
+                return; // stopping, nothing left
+            Job job = std::move(queue_.front());
+            queue_.pop_front();
+            running_ = job.abandon;
+            lock.unlock();
+            const QString error = job.abandon->load() ? QString() : job.task();
+            const bool abandoned = job.abandon->load();
+            const quint64 shownKey = job.shownKey;
+            job = Job{}; // the file and the work copy go here
+            if (!abandoned) {
+                if (!error.isEmpty()) {
+                    const std::lock_guard<std::mutex> errorsLock(mutex_);
+                    errors_.push_back(Outcome{shownKey, error});
+                }
+                done_();
+            }
+            lock.lock();
+            running_.reset();
+            if (queue_.empty())
+                idle_.notify_all();
+        }
+    }
+
+    std::function<void()> done_;
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::deque<Job> queue_;
+    std::shared_ptr<std::atomic<bool>> running_; // the abandon flag of the save being written
+    std::vector<Outcome> errors_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 DocumentRoad::DocumentRoad(TDataModule1* dataModule, PdfDocument* shown, PdfDocument* work, QObject* parent)
     : QObject(parent), gtPDFDocument1(shown), gtPDFDocument2(work), dm_(dataModule) {
     currentDate = [] { return QDate::currentDate(); };
     currentTime = [] { return QTime::currentTime(); };
-    // The program does not end before the protected copy is on disk.
+    // The window's thread reports a failed save once it is free.
+    saves_ = std::make_unique<SaveWorker>([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { guarded([this] { reportSaveErrors(); }); }, Qt::QueuedConnection);
+    });
+    // The program does not end before the last protected copy is on disk.
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { guarded([this] { finishSave(); }); });
 }
@@ -138,30 +243,28 @@ TDataModule1* DocumentRoad::dm() const {
 }
 
 DocumentRoad::~DocumentRoad() {
-    // The window does not go before the protected copy is on disk.
-    if (pendingSave_.joinable())
-        pendingSave_.join();
+    // The window does not go before the last protected copy is on disk.
+    saves_->waitIdle();
 }
 
 void DocumentRoad::finishSave() {
-    if (!pendingSave_.joinable())
-        return;
-    pendingSave_.join();
-    const QString error = saveError_;
-    saveError_.clear();
-    if (error.isEmpty())
-        return;
-    // The copy on screen has no protected copy on disk: it leaves the screen.
-    if (gtPDFDocument1->renderKey() == savedShownKey_)
-        gtPDFDocument1->reset();
-    reportUncaught(FileError(error));
+    saves_->waitIdle();
+    reportSaveErrors();
+}
+
+void DocumentRoad::reportSaveErrors() {
+    for (const SaveWorker::Outcome& failed : saves_->takeErrors()) {
+        // The copy on screen has no protected copy on disk: it leaves the screen.
+        if (gtPDFDocument1->isLoaded() && gtPDFDocument1->renderKey() == failed.shownKey)
+            gtPDFDocument1->reset();
+        reportUncaught(FileError(failed.error));
+    }
 }
 
 void DocumentRoad::Load_PDF(PdfViewer* PDFView, QLineEdit* TxtStart, QLineEdit* TxtEnd,
                             const QString& doctype_id, const QString& tbl, const QString& vn,
                             const QString& hn) {
     const BusyCursor busy;
-    finishSave();
 
     // The shown document is emptied first, as every opening begins.
     PDFView->setActive(false);
@@ -193,7 +296,6 @@ void DocumentRoad::Load_PDF(PdfViewer* PDFView, QLineEdit* TxtStart, QLineEdit* 
 
 void DocumentRoad::Load_IPDPDF(PdfViewer* IPDView, QLineEdit* TxtIPDStart, QLineEdit* TxtIPDEnd,
                                const QString& Doctype) {
-    finishSave();
     gtPDFDocument1->reset();
 
     SqlQuery* list = dm()->QryIPDDetail;
@@ -366,29 +468,18 @@ void DocumentRoad::auditThenSave(TDataModule1::AuditSide side, const QString& de
     // counts a look that the user then gets; and nothing shows before the row is written.
     if (!gtPDFDocument2->renderer())
         throw PdfError(QStringLiteral("\"%1\" cannot be drawn").arg(gtPDFDocument2->fileName()));
+    // The file for the protected copy is made before the row too: a folder that takes no file
+    // (read-only, gone, a folder of that name in the way) ends the opening here.
+    auto file = std::make_shared<PdfOutputFile>(road::kShownFile);
     dm()->writeAuditRow(side, QStringLiteral("View"), detail);
     gtPDFDocument1->showCopyOf(*gtPDFDocument2);
-    savedShownKey_ = gtPDFDocument1->renderKey();
     // The protected copy is encrypted and written while the stamped copy is already on screen.
-    std::function<QString()> save = gtPDFDocument2->saveTask(road::kShownFile);
-    const int number = ++saveNumber_;
-    pendingSave_ = std::thread([this, number, save = std::move(save)]() mutable {
-        QString error = save();
-        save = nullptr; // the work copy is released here, not on the window's thread
-        saveError_ = error;
-        // The window's thread reports the outcome once it is free, unless an opening, the
-        // window's end or the program's end has waited for this save already.
-        QMetaObject::invokeMethod(
-            this,
-            [this, number] {
-                if (number == saveNumber_)
-                    guarded([this] { finishSave(); });
-            },
-            Qt::QueuedConnection);
-    });
+    auto abandon = std::make_shared<std::atomic<bool>>(false);
+    saves_->add(gtPDFDocument2->saveTask(std::move(file), abandon), abandon, gtPDFDocument1->renderKey());
     // Any plain copy left behind by an earlier program goes now.
     removeFile(road::kScanFile);
 }
+
 void DocumentRoad::show(PdfViewer* view, QLineEdit* start, QLineEdit* end, const QString& startText,
                         const QString& endText) {
     view->setDocument(gtPDFDocument1);

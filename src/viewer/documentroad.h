@@ -30,8 +30,8 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <thread>
 
 namespace kelvo {
 
@@ -114,7 +114,7 @@ class DocumentRoad : public QObject {
 public:
     // A null data module means the one instance, DataModule1, as it is at each call.
     DocumentRoad(TDataModule1* dataModule, PdfDocument* shown, PdfDocument* work, QObject* parent = nullptr);
-    // Waits for a protected copy still being written.
+    // Waits for the last protected copy still being written.
     ~DocumentRoad() override;
 
     PdfDocument* gtPDFDocument1; // the shown document
@@ -128,11 +128,14 @@ public:
     // TxtEnd the page count (both "1" for the placeholder), an OPD 'View' row is written for a
     // stored scan. A caller that must ask the confidential-document question asks it first.
     //
-    // The stored scan is read, checked and stamped in memory; the 'View' row is written before
-    // anything is shown (when it cannot be written, nothing is); the stamped copy is then shown
-    // from memory while its protected copy is encrypted and written to "PDFOutput.pdf" on a
-    // worker thread. A scan that is refused (not a PDF, no pages, beyond what any scan costs)
-    // shows nothing and writes no row.
+    // The stored scan is read, checked and stamped in memory; the file that becomes
+    // "PDFOutput.pdf" is created next (when the current folder takes none, nothing is shown and
+    // no row written); the 'View' row is written before anything is shown (when it cannot be
+    // written, nothing is); the stamped copy is then shown from memory while its protected copy is
+    // encrypted and written on a worker thread. The next opening does not wait for that write:
+    // the copies are written in order, one that a newer opening makes obsolete may be abandoned,
+    // and "PDFOutput.pdf" always ends as the copy of the last document opened. A scan that is
+    // refused (not a PDF, no pages, beyond what any scan costs) shows nothing and writes no row.
     void Load_PDF(PdfViewer* PDFView, QLineEdit* TxtStart, QLineEdit* TxtEnd, const QString& doctype_id,
                   const QString& tbl, const QString& vn, const QString& hn);
 
@@ -152,8 +155,10 @@ public:
     // an input box every time; passed only on an exact match. Cancel answers the empty text.
     bool AskDocumentPassword(DocumentSide side);
 
-    // Waits for the protected copy being written, if any. When it could not be written, the
-    // document on screen leaves it and the default error box says why.
+    // Waits for the protected copies being written, if any (older ones that a newer opening made
+    // obsolete are abandoned). When one could not be written (a full disk), its temporary file is
+    // gone, the document leaves the screen if it is still there, and the default error box says
+    // why; the same happens by itself once the window's thread is free.
     void finishSave();
 
     // The clock of the watermark; the workstation's clock unless a test sets another.
@@ -177,16 +182,17 @@ private:
               const QString& endText);
 
     TDataModule1* dm() const;
+    // Reports, on the window's thread, every save that ended in an error since the last report:
+    // a copy still on screen leaves it.
+    void reportSaveErrors();
 
     TDataModule1* dm_;
     QPointer<PdfViewer> ipdView_;
     QPointer<QLineEdit> ipdStart_;
     QPointer<QLineEdit> ipdEnd_;
-    std::thread pendingSave_;
-    QString saveError_;         // written by the save's thread, read once it is joined
-    quint64 savedShownKey_ = 0; // the shown copy whose protected copy is being written
-    int saveNumber_ = 0;
-    qint64 serverPacketLimit_ = -1; // the largest packet the document server sends; -1 unknown
+    class SaveWorker;
+    std::unique_ptr<SaveWorker> saves_; // the protected copies, written in order on one thread
+    qint64 serverPacketLimit_ = -1;     // the largest packet the document server sends; -1 unknown
 };
 
 } // namespace kelvo

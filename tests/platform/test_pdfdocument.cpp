@@ -439,3 +439,68 @@ TEST_F(PdfDocumentTest, TheFileIsReleasedAndResetEmptiesTheDocument) {
         EXPECT_TRUE(e.message().contains("no-such-folder/out.pdf"));
     }
 }
+
+TEST_F(PdfDocumentTest, DocumentsThatWouldCostMoreThanAnyScanAreRefusedBeforeTheyAreRead) {
+    const QByteArray onePage = hostilePdf(HostilePdf::ManyObjects, 1);
+    const QByteArray previous = QByteArray::number(onePage.lastIndexOf("xref\n0 "));
+    // Update sections appended to a one-page file: what they declare is all they hold.
+    const QByteArray bigTable = onePage +
+                                "xref\n0 1000001\n0000000000 65535 f \ntrailer\n<< /Size 1000001 "
+                                "/Root 1 0 R /Prev " +
+                                previous + " >>\nstartxref\n" + QByteArray::number(onePage.size()) +
+                                "\n%%EOF\n";
+    const QByteArray bigStream = onePage +
+                                 "9 0 obj\n<< /Type /XRef /Size 1000001 /Index [0 1000001] /W [1 4 1] "
+                                 "/Root 1 0 R /Prev " +
+                                 previous + " /Length 0 >>\nstream\n\nendstream\nendobj\nstartxref\n" +
+                                 QByteArray::number(onePage.size()) + "\n%%EOF\n";
+    // Without cross-references a reader searches the file, and takes an object stream at its word.
+    QByteArray bigObjectStream =
+        pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>",
+                      streamObject("/Type /ObjStm /N 1000000 /First 4", "4 0 ")});
+    bigObjectStream.truncate(bigObjectStream.lastIndexOf("xref\n0 "));
+    bigObjectStream += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n0\n%%EOF\n";
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a million objects", hostilePdf(HostilePdf::ManyObjects, 1'000'000), "more than 100000 objects"},
+        {"a million objects without cross-references",
+         hostilePdf(HostilePdf::ManyObjectsUnindexed, 1'000'000), "more than 100000 objects"},
+        {"a table of a million entries", bigTable, "more than 100000 objects"},
+        {"a cross-reference stream of a million entries", bigStream, "more than 100000 objects"},
+        {"an object stream of a million objects, without cross-references", bigObjectStream,
+         "more than 100000 objects"},
+        {"an object stream of 20 KB that unpacks to 20 million numbers",
+         hostilePdf(HostilePdf::PackedNumbers, 20'000'000), "reading it takes more than 200 MB of memory"},
+        {"3,000 pages sharing 400 pictures", hostilePdf(HostilePdf::SharedResources, 3000),
+         "resources and content pieces"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PdfDocument doc;
+        try {
+            doc.loadFromData(c.bytes, QStringLiteral("scan"));
+            ADD_FAILURE() << "loaded";
+        } catch (const PdfError& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.message))) << e.message().toStdString();
+        }
+        EXPECT_FALSE(doc.isLoaded());
+    }
+
+    // Inside the bounds they open, are stamped and saved as any scan.
+    for (const QByteArray& fine :
+         {hostilePdf(HostilePdf::ManyObjects, 20'000), hostilePdf(HostilePdf::ManyObjectsUnindexed, 20'000),
+          hostilePdf(HostilePdf::SharedResources, 2000)}) {
+        PdfDocument doc;
+        doc.loadFromData(fine, QStringLiteral("scan"));
+        TextWatermark stamp;
+        stamp.text = kStampText;
+        doc.insertWatermark(stamp, QStringLiteral("1-"));
+        doc.saveToFile(path("inside.pdf"));
+        EXPECT_EQ(runTool("qpdf", {"--check", path("inside.pdf")}).exitCode, 0);
+    }
+}

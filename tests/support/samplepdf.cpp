@@ -165,6 +165,90 @@ QByteArray hostilePdf(HostilePdf kind, int size) {
         return pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
                              content,
                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72000 842] /Contents 3 0 R >>"});
+    case HostilePdf::ManyObjects:
+    case HostilePdf::ManyObjectsUnindexed: {
+        QVector<QByteArray> objects{
+            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", content, {}};
+        objects.reserve(size + 4);
+        QByteArray refs;
+        for (int i = 0; i < size; ++i) {
+            refs += QByteArray::number(5 + i) + " 0 R ";
+            objects << "<< /V " + QByteArray::number(i) + " >>";
+        }
+        objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Resources << "
+                     "/Properties << /All [" +
+                     refs + "] >> >> >>";
+        QByteArray pdf = pdfOfObjects(objects);
+        if (kind == HostilePdf::ManyObjectsUnindexed) {
+            // The cross-reference table cut away and its place pointing nowhere.
+            pdf.truncate(pdf.lastIndexOf("xref\n0 "));
+            pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) +
+                   " /Root 1 0 R >>\nstartxref\n999999999\n%%EOF\n";
+        }
+        return pdf;
+    }
+    case HostilePdf::PackedNumbers: {
+        // Object 5 lies in object stream 6 and is an array of the numbers; the cross-references
+        // are a stream (object 7), as in files that pack their objects.
+        QByteArray numbers = "5 0 [";
+        numbers.reserve(qsizetype(size) * 2 + 8);
+        for (int i = 0; i < size; ++i)
+            numbers += "0 ";
+        numbers += "]";
+        const QVector<QByteArray> objects{
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+            content,
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Numbers 5 0 R >>",
+            {},
+            streamObject("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode", qCompress(numbers, 9).mid(4))};
+        QByteArray out = "%PDF-1.7\n";
+        QVector<qint64> offsets(8, 0);
+        for (int i = 0; i < objects.size(); ++i) {
+            if (objects[i].isEmpty())
+                continue;
+            offsets[i + 1] = out.size();
+            out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+        }
+        offsets[7] = out.size();
+        QByteArray rows;
+        auto row = [&rows](int type, qint64 field, int index) {
+            rows += char(type);
+            for (int shift = 24; shift >= 0; shift -= 8)
+                rows += char((field >> shift) & 0xff);
+            rows += char(index);
+        };
+        row(0, 0, 0);
+        for (int i = 1; i <= 4; ++i)
+            row(1, offsets[i], 0);
+        row(2, 6, 0);
+        row(1, offsets[6], 0);
+        row(1, offsets[7], 0);
+        out += "7 0 obj\n" + streamObject("/Type /XRef /Size 8 /W [1 4 1] /Root 1 0 R", rows) +
+               "\nendobj\nstartxref\n" + QByteArray::number(offsets[7]) + "\n%%EOF\n";
+        return out;
+    }
+    case HostilePdf::SharedResources: {
+        QByteArray pictures;
+        for (int i = 0; i < 400; ++i)
+            pictures += "/Im" + QByteArray::number(i) + " 5 0 R ";
+        QVector<QByteArray> objects{
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            {},
+            content,
+            "<< /XObject << " + pictures + ">> >>",
+            streamObject("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace "
+                         "/DeviceGray /BitsPerComponent 8",
+                         QByteArray(1, '\x80'))};
+        QByteArray kids;
+        for (int i = 0; i < size; ++i) {
+            kids += QByteArray::number(6 + i) + " 0 R ";
+            objects
+                << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Resources 4 0 R >>";
+        }
+        objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(size) + " >>";
+        return pdfOfObjects(objects);
+    }
     case HostilePdf::SlowContent: {
         // Millions of tiny blended, clipped fills: a few KB stored, minutes to draw.
         QByteArray ops = "0 0 1 rg /G1 gs\n";

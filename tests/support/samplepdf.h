@@ -33,12 +33,16 @@ QByteArray streamObject(const QByteArray& dict, const QByteArray& data);
 // Hostile documents, as an attacker would store them, each small and with a proper
 // cross-reference table.
 enum class HostilePdf {
-    DeepPageTree, // one page under a page tree nested deeper than any scan (depth given)
-    NoPages,      // a page tree without any page
-    ManyPages,    // more pages than any scan (count given)
-    HugePicture,  // one page whose picture declares far more pixels than any scan
-    HugePage,     // one page 1,000 inches wide
-    SlowContent,  // one page whose drawing takes minutes: a few KB that unpack to endless paths
+    DeepPageTree,         // one page under a page tree nested deeper than any scan (depth given)
+    NoPages,              // a page tree without any page
+    ManyPages,            // more pages than any scan (count given)
+    HugePicture,          // one page whose picture declares far more pixels than any scan
+    HugePage,             // one page 1,000 inches wide
+    SlowContent,          // one page whose drawing takes minutes: a few KB that unpack to endless paths
+    ManyObjects,          // one page naming a given count of tiny objects, each reached when it is written
+    ManyObjectsUnindexed, // the same without cross-references: a reader has to search the file
+    PackedNumbers,        // an object stream of a few KB that unpacks to a given count of numbers
+    SharedResources,      // pages (count given) sharing one resources dictionary naming 400 pictures
 };
 QByteArray hostilePdf(HostilePdf kind, int size = 0);
 

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +29,12 @@
 
 #include <gtest/gtest.h>
 #include <optional>
+
+#include <csignal>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace kelvo;
 using namespace kelvo::test;
@@ -123,6 +130,15 @@ protected:
             EXPECT_EQ(q.value(5).toString(), "Kelvo");
         }
         return details;
+    }
+    // An opening refused with one error box that says the message, and nothing on screen.
+    void expectRefused(const ScriptedDialogs& boxes, const SheetHarness& sheet, const char* message) {
+        ASSERT_EQ(boxes.errors().size(), 1);
+        EXPECT_TRUE(boxes.errors().first().contains(QLatin1String(message)))
+            << boxes.errors().first().toStdString();
+        EXPECT_FALSE(sheet.viewer->isShowing());
+        EXPECT_FALSE(shownDoc.isLoaded());
+        EXPECT_FALSE(workDoc.isLoaded());
     }
     QString stampText() const {
         return watermarkText(dm.hosxp_ipaddress, QDate(2026, 12, 12), QTime(13, 45, 7));
@@ -466,6 +482,8 @@ TEST_F(DocumentRoadTest, HostileScansGiveAMessageAndNothingElse) {
         {"300,000 pages", hostilePdf(HostilePdf::ManyPages, 300000), "pages, which no"},
         {"a picture of 200,000 x 200,000 pixels", hostilePdf(HostilePdf::HugePicture), "million pixels"},
         {"a page 1,000 inches wide", hostilePdf(HostilePdf::HugePage), "larger than any scanned page"},
+        {"250,000 objects found only by searching the file",
+         hostilePdf(HostilePdf::ManyObjectsUnindexed, 250000), "objects, which no"},
     };
     int visit = 0;
     for (const Case& c : cases) {
@@ -477,12 +495,7 @@ TEST_F(DocumentRoadTest, HostileScansGiveAMessageAndNothingElse) {
         EXPECT_FALSE(guarded([&] {
             theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", "tb_opd_detail", vn, kHn);
         }));
-        ASSERT_EQ(boxes.errors().size(), 1);
-        EXPECT_TRUE(boxes.errors().first().contains(QLatin1String(c.message)))
-            << boxes.errors().first().toStdString();
-        EXPECT_FALSE(sheet.viewer->isShowing());
-        EXPECT_FALSE(shownDoc.isLoaded());
-        EXPECT_FALSE(workDoc.isLoaded());
+        expectRefused(boxes, sheet, c.message);
     }
     EXPECT_EQ(auditRows("tb_opd_logfile"), 0);
     EXPECT_FALSE(QFile::exists(road::kShownFile));
@@ -568,27 +581,182 @@ TEST_F(DocumentRoadTest, WhenTheAuditRowCannotBeWrittenNothingIsShown) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(DocumentRoadTest, WhenTheProtectedCopyCannotBeSavedTheDocumentLeavesTheScreen) {
+namespace {
+
+// A small file system of its own mounted on a folder for one test, where the test may mount one.
+struct TestMount {
+    TestMount(const QString& folder, const QString& options) : folder(folder) {
+        QDir().mkpath(folder);
+        mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
+                          options.toLatin1().constData()) == 0;
+    }
+    ~TestMount() {
+        if (mounted)
+            ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    }
+    QString folder;
+    bool mounted = false;
+};
+
+// Every file in the folder, hidden ones included.
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// A stored scan of about the given size that no compression makes smaller.
+QByteArray scanOfSize(int bytes) {
+    QByteArray noise(bytes, '\0');
+    quint32 x = 12345;
+    for (char& c : noise) {
+        x = x * 1664525 + 1013904223;
+        c = char(x >> 24);
+    }
+    return pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << "
+                         "/Properties << /Noise 5 0 R >> >> >>",
+                         streamObject("", "0 0 1 rg 100 100 200 200 re f"), streamObject("", noise)});
+}
+
+} // namespace
+
+TEST_F(DocumentRoadTest, AFolderThatTakesNoProtectedCopyShowsNothingAndWritesNoRow) {
     storeOpdScan("tb_opd_detail", kVn, 2, samplePdfBytes(1));
-    // A current directory that no longer exists takes no files, whoever runs the test.
-    const QString gone = work.filePath("gone");
-    QDir().mkpath(gone);
-    QDir::setCurrent(gone);
-    QDir(gone).removeRecursively();
+    openIpdList("tb_ipd_detail_2");
+    storeIpdScan("tb_ipd_detail_2", kAn, "4", samplePdfBytes(1));
+    const QString readOnly = work.filePath("readonly");
+    // A read-only folder: its own read-only file system where one can be mounted (the owner of a
+    // folder may write it whatever its mode when it is the administrator), else the folder's mode.
+    TestMount readOnlyMount(readOnly, QStringLiteral("ro,size=64k"));
+    if (!readOnlyMount.mounted)
+        QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner);
+    const bool readOnlyHolds = readOnlyMount.mounted || ::geteuid() != 0;
+
+    struct Case {
+        const char* what;
+        std::function<QString()> enter; // makes the folder and returns it, the current folder
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a read-only folder", [&] { return readOnly; }, "Cannot create file \"PDFOutput.pdf\""},
+        {"a folder that is gone",
+         [&] {
+             const QString gone = work.filePath("gone");
+             QDir().mkpath(gone);
+             QDir::setCurrent(gone);
+             QDir(gone).removeRecursively();
+             return gone;
+         },
+         "Cannot create file \"PDFOutput.pdf\""},
+        {"a folder named PDFOutput.pdf in the way",
+         [&] {
+             const QString blocked = work.filePath("blocked");
+             QDir().mkpath(blocked + "/" + road::kShownFile);
+             return blocked;
+         },
+         "a folder of that name is in the way"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (QLatin1String(c.what) == QLatin1String("a read-only folder") && !readOnlyHolds)
+            continue; // nothing here can make a folder read-only for this user
+        const QString folder = c.enter();
+        QDir::setCurrent(folder);
+        for (const bool ipd : {false, true}) {
+            SheetHarness sheet;
+            ScriptedDialogs boxes;
+            EXPECT_FALSE(guarded([&] {
+                if (ipd)
+                    theRoad.Load_IPDPDF(sheet.viewer, sheet.start(), sheet.end(), "4");
+                else
+                    theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", "tb_opd_detail", kVn,
+                                     kHn);
+            }));
+            expectRefused(boxes, sheet, c.message);
+            theRoad.finishSave();
+            EXPECT_EQ(boxes.errors().size(), 1);
+        }
+        EXPECT_EQ(auditRows("tb_opd_logfile"), 0);
+        EXPECT_EQ(auditRows("tb_ipd_logfile"), 0);
+        EXPECT_EQ(filesIn(folder), QStringList());
+    }
+}
+
+TEST_F(DocumentRoadTest, AFullDiskTakesTheDocumentOffTheScreenAndTheProgramGoesOn) {
+    storeOpdScan("tb_opd_detail", kVn, 2, scanOfSize(3'000'000));
+    // A file system of 1 MB as the current folder where the test may mount one; else a limit on
+    // the size of any file this process writes, which fails the write the same way.
+    const QString full = work.filePath("full");
+    TestMount small(full, QStringLiteral("size=1m"));
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    auto restore = qScopeGuard([&] {
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        ::signal(SIGXFSZ, SIG_DFL);
+    });
+    if (!small.mounted) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1'000'000, before.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    QDir::setCurrent(full);
+
     SheetHarness sheet;
+    ScriptedDialogs boxes;
     theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", "tb_opd_detail", kVn, kHn);
     EXPECT_EQ(auditRows("tb_opd_logfile"), 1); // the look happened
-
     // The failure reaches the window's thread by itself once the save has ended.
-    ScriptedDialogs boxes;
     for (int i = 0; i < 3000 && boxes.errors().isEmpty(); ++i)
         QTest::qWait(10);
     ASSERT_EQ(boxes.errors().size(), 1);
     EXPECT_TRUE(boxes.errors().first().contains(road::kShownFile)) << boxes.errors().first().toStdString();
+    EXPECT_TRUE(boxes.errors().first().contains(
+        QString::fromLocal8Bit(std::strerror(small.mounted ? ENOSPC : EFBIG))))
+        << boxes.errors().first().toStdString();
     EXPECT_FALSE(shownDoc.isLoaded());
     EXPECT_FALSE(sheet.viewer->isShowing());
-    theRoad.finishSave(); // reported once only
+    EXPECT_EQ(filesIn(full), QStringList()); // the temporary file is gone
+    theRoad.finishSave();                    // reported once only
     EXPECT_EQ(boxes.errors().size(), 1);
+
+    // The program goes on: with room again the next opening is shown and saved.
+    restore.dismiss();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, SIG_DFL);
+    QDir::setCurrent(work.path());
+    theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", "tb_opd_detail", kVn, kHn);
+    theRoad.finishSave();
+    EXPECT_TRUE(shownDoc.isLoaded());
+    EXPECT_EQ(boxes.errors().size(), 1);
+    expectProtectedCopy(1);
+}
+
+TEST_F(DocumentRoadTest, QuickOpeningsAreSavedInOrderAndTheLastOneEndsInTheProtectedCopy) {
+    // Four documents told apart by their size, 2 to 8 MB: the larger ones keep the worker busy
+    // while the next openings come.
+    const int kMegabytes = 1'000'000;
+    for (int n = 1; n <= 4; ++n)
+        storeOpdScan("tb_opd_detail", QStringLiteral("71000000000%1").arg(n), 2,
+                     scanOfSize(n * 2 * kMegabytes));
+    const QVector<QVector<int>> series = {{4, 1}, {1, 4, 3, 2}, {4, 4, 2, 3, 1, 4, 4, 3}, {3}};
+    SheetHarness sheet;
+    ScriptedDialogs boxes;
+    for (const QVector<int>& openings : series) {
+        SCOPED_TRACE(openings.size());
+        for (int n : openings) {
+            theRoad.Load_PDF(sheet.viewer, sheet.start(), sheet.end(), "2", "tb_opd_detail",
+                             QStringLiteral("71000000000%1").arg(n), kHn);
+            EXPECT_TRUE(sheet.viewer->isShowing());
+        }
+        theRoad.finishSave();
+        const qint64 size = QFileInfo(road::kShownFile).size();
+        EXPECT_GT(size, openings.last() * 2 * kMegabytes);
+        EXPECT_LT(size, openings.last() * 2 * kMegabytes + kMegabytes / 2);
+        EXPECT_EQ(
+            runTool("qpdf", {"--check", "--password=" + road::kUserPassword, road::kShownFile}).exitCode, 0);
+        EXPECT_EQ(filesIn(QDir::currentPath()), (QStringList{road::kShownFile, road::kNoScanFile}));
+    }
+    EXPECT_TRUE(boxes.errors().isEmpty()) << boxes.errors().join('\n').toStdString();
+    EXPECT_EQ(auditRows("tb_opd_logfile"), 15);
 }
 
 // The confidential-document question, on both sides.

@@ -1,0 +1,446 @@
+// Times what an opening does with a document in the program's own process, on the largest
+// documents the load limits let through and on ones beyond them, and how the protected copy is
+// written. Prints figures only.
+//
+//   bench_saves parse       the load (checks included), the stamp, the preparation for drawing and
+//                           the protected copy's write, each case in a process of its own with
+//                           its peak memory: a million tiny objects (with and without their
+//                           cross-references), 99,000 objects, 5,000 pages, 256 MB, an array of
+//                           100 million numbers written out (200 MB) and packed (0.2 MB)
+//   bench_saves write       the protected copy of a 100-page scan written alone, and the same write
+//                           on a worker while the window draws pages
+//   bench_saves step        (needs a database server, as bench_road) a 100-page document opened,
+//                           then 0.5 s later a 20-page one: the time until the second one shows
+#include "benchserver.h"
+#include "data/datamodule.h"
+#include "platform/pdfdocument.h"
+#include "platform/widgets/pdfviewer.h"
+#include "scanlike.h"
+#include "viewer/documentroad.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+using namespace kelvo;
+
+namespace {
+
+long peakKilobytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+double ms(const QElapsedTimer& t) {
+    return t.nsecsElapsed() / 1e6;
+}
+
+// A PDF from numbered objects (1 is the catalogue) with its cross-reference table; without the
+// table when broken, so that a reader has to find the objects by scanning the file.
+QByteArray pdfOf(const QVector<QByteArray>& objects, bool broken = false) {
+    QByteArray out = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+    QVector<qint64> offsets;
+    offsets.reserve(objects.size());
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qint64 xref = out.size();
+    if (!broken) {
+        out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+        for (qint64 offset : offsets)
+            out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    }
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(broken ? 999999999 : xref) + "\n%%EOF\n";
+    return out;
+}
+
+QByteArray stream(const QByteArray& dict, const QByteArray& data) {
+    return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
+}
+
+// One page whose resources name every one of count tiny objects, so each is reached and written.
+QByteArray manyObjects(int count, bool broken = false) {
+    QVector<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>",
+                                "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+                                stream("", "0 0 1 rg 100 100 200 200 re f"),
+                                {}};
+    objects.reserve(count + 4);
+    QByteArray refs;
+    refs.reserve(count * 10);
+    for (int i = 0; i < count; ++i) {
+        refs += QByteArray::number(5 + i) + " 0 R ";
+        objects << "<< /V " + QByteArray::number(i) + " >>";
+    }
+    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Resources << "
+                 "/Properties << /All [" +
+                 refs + "] >> >> >>";
+    return pdfOf(objects, broken);
+}
+
+// Pages of their own, each with a content stream.
+QByteArray manyPages(int count) {
+    QVector<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", {}};
+    QByteArray kids;
+    for (int i = 0; i < count; ++i) {
+        const int page = 3 + 2 * i;
+        kids += QByteArray::number(page) + " 0 R ";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " +
+                       QByteArray::number(page + 1) + " 0 R >>";
+        objects << stream("", "0 0 1 rg 100 100 200 200 re f");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>";
+    return pdfOf(objects);
+}
+
+// One page drawing a picture of nearly the largest stored size.
+QByteArray largest() {
+    // 196 million grey pixels and a 60 MB attachment: 256 MB less a little.
+    return pdfOf({"<< /Type /Catalog /Pages 2 0 R /Extra 6 0 R >>",
+                  "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", stream("", "q 595 0 0 842 0 0 cm /Im1 Do Q"),
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Resources << "
+                  "/XObject << /Im1 5 0 R >> >> >>",
+                  stream("/Type /XObject /Subtype /Image /Width 14000 /Height 14000 /ColorSpace /DeviceGray "
+                         "/BitsPerComponent 8",
+                         QByteArray(14000LL * 14000, '\x80')),
+                  stream("", QByteArray(60'000'000, 'x'))});
+}
+
+// One page whose dictionary holds an array of count numbers, written out in the file.
+QByteArray longArray(int count) {
+    QByteArray numbers;
+    numbers.reserve(qsizetype(count) * 2);
+    for (int i = 0; i < count; ++i)
+        numbers += "0 ";
+    return pdfOf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+         stream("", "0 0 1 rg 100 100 200 200 re f"),
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Junk [" + numbers + "] >>"});
+}
+
+// The same array packed into an object stream: a few hundred KB that unpack to its full size.
+QByteArray packedArray(int count) {
+    QByteArray numbers;
+    numbers.reserve(qsizetype(count) * 2 + 16);
+    numbers += "[";
+    for (int i = 0; i < count; ++i)
+        numbers += "0 ";
+    numbers += "]";
+    const QByteArray body = "5 0 " + numbers;
+    const QByteArray packed = qCompress(body, 9).mid(4);
+    // Objects 1-4 as usual, 5 inside object stream 6, a cross-reference stream as object 7.
+    QByteArray out = "%PDF-1.7\n";
+    QVector<qint64> at(8, 0);
+    const QVector<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        stream("", "0 0 1 rg 100 100 200 200 re f"),
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Junk 5 0 R >>",
+        {},
+        stream("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode", packed)};
+    for (int i = 0; i < objects.size(); ++i) {
+        if (objects[i].isEmpty())
+            continue;
+        at[i + 1] = out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    QByteArray rows;
+    auto row = [&rows](int type, qint64 field2, int field3) {
+        rows += char(type);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            rows += char((field2 >> shift) & 0xff);
+        rows += char(field3);
+    };
+    at[7] = out.size();
+    row(0, 0, 0);
+    for (int i = 1; i <= 4; ++i)
+        row(1, at[i], 0);
+    row(2, 6, 0);
+    row(1, at[6], 0);
+    row(1, at[7], 0);
+    out += "7 0 obj\n" + stream("/Type /XRef /Size 8 /W [1 4 1] /Root 1 0 R", rows) +
+           "\nendobj\nstartxref\n" + QByteArray::number(at[7]) + "\n%%EOF\n";
+    return out;
+}
+
+QByteArray caseBytes(const QString& name) {
+    if (name == "long-array")
+        return longArray(100'000'000);
+    if (name == "packed-array")
+        return packedArray(100'000'000);
+    if (name == "million")
+        return manyObjects(1'000'000);
+    if (name == "million-broken")
+        return manyObjects(1'000'000, true);
+    if (name == "100k")
+        return manyObjects(99'000);
+    if (name == "5000pages")
+        return manyPages(5000);
+    if (name == "256MB")
+        return largest();
+    return bench::scanLikePdf(100, 150);
+}
+
+// One case in this process: the steps of an opening, timed, then the peak memory from the moment
+// the document's bytes are in memory, as the row's read leaves them.
+int parseCase(const QString& name) {
+    const QByteArray bytes = caseBytes(name);
+    // The peak counts from here: what the bytes stored in the row take, and the work on them.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
+    QTemporaryDir dir;
+    PdfDocument work, shown;
+    QElapsedTimer t;
+    double load = 0, stamp = 0, prepare = 0, save = 0;
+    QString outcome = QStringLiteral("shown");
+    try {
+        t.start();
+        work.loadFromData(bytes, QStringLiteral("output.pdf"));
+        load = ms(t);
+        TextWatermark mark;
+        mark.text = QStringLiteral("192.168.10.25 12/12/2569 13:45:07");
+        t.restart();
+        work.insertWatermark(mark, QStringLiteral("1-%1").arg(work.pageCount()));
+        stamp = ms(t);
+        work.encryption().enabled = true;
+        work.encryption().userPassword = road::kUserPassword;
+        t.restart();
+        shown.showCopyOf(work);
+        prepare = ms(t);
+        std::function<QString()> task =
+            work.saveTask(std::make_shared<PdfOutputFile>(dir.filePath(QStringLiteral("PDFOutput.pdf"))));
+        t.restart();
+        const QString error = task();
+        save = ms(t);
+        if (!error.isEmpty())
+            outcome = QStringLiteral("save failed: ") + error;
+    } catch (const std::exception& e) {
+        if (load == 0)
+            load = ms(t);
+        outcome = QString::fromUtf8(e.what()).left(70);
+    }
+    std::printf("%-15s %8.1f %9.0f %9.0f %9.0f %9.0f %9.0f  %s\n", qPrintable(name), bytes.size() / 1e6, load,
+                stamp, prepare, save, peakKilobytes() / 1024.0, qPrintable(outcome));
+    return 0;
+}
+
+// Paints the viewer's pages one after the other, as a user paging through, until done is set.
+void drawUntil(PdfViewer& viewer, const std::atomic<bool>& done, int* drawn) {
+    while (!done.load()) {
+        viewer.next();
+        if (viewer.currentPageIndex() == viewer.pageCount())
+            viewer.first();
+        viewer.viewport()->grab();
+        while (viewer.isDrawing() && !done.load())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        ++*drawn;
+    }
+}
+
+// A freshly loaded copy of the scan, stamped and protected as an opening leaves it.
+void prepare(PdfDocument& work, const QByteArray& bytes) {
+    work.loadFromData(bytes, QStringLiteral("output.pdf"));
+    TextWatermark mark;
+    mark.text = QStringLiteral("192.168.10.25 12/12/2569 13:45:07");
+    work.insertWatermark(mark, QStringLiteral("1-%1").arg(work.pageCount()));
+    work.encryption().enabled = true;
+    work.encryption().userPassword = road::kUserPassword;
+}
+
+int writeCase(int runs) {
+    const QByteArray bytes = bench::scanLikePdf(100, 150);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("PDFOutput.pdf"));
+    PdfDocument work, shown;
+    PdfViewer viewer;
+    viewer.resize(1000, 800);
+    viewer.show();
+    auto task = [&] { return work.saveTask(std::make_shared<PdfOutputFile>(target)); };
+
+    QVector<double> alone, idle, drawing;
+    int drawn = 0;
+    for (int run = 0; run < runs; ++run) {
+        // Each write is the first of its document, as at every opening.
+        prepare(work, bytes);
+        QElapsedTimer t;
+        t.start();
+        task()();
+        alone << ms(t);
+
+        for (const bool draw : {false, true}) {
+            prepare(work, bytes);
+            shown.showCopyOf(work);
+            viewer.setDocument(&shown);
+            viewer.setActive(true);
+            std::function<QString()> save = task();
+            std::atomic<bool> done{false};
+            double took = 0;
+            std::thread worker([&] {
+                QElapsedTimer w;
+                w.start();
+                save();
+                took = ms(w);
+                done = true;
+            });
+            if (draw) {
+                drawUntil(viewer, done, &drawn);
+            } else {
+                // The window waits in its event loop, as between two clicks.
+                while (!done)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+            worker.join();
+            (draw ? drawing : idle) << took;
+        }
+    }
+    const double a = bench::median(alone);
+    std::printf("protected copy of a 100-page scan (%.1f MB), median of %d writes, each the first of its "
+                "document:\n",
+                QFileInfo(target).size() / 1e6, runs);
+    std::printf("  %-50s %7.0f ms\n", "alone, on the window's thread", a);
+    std::printf("  %-50s %7.0f ms  x%.2f\n", "on the worker, the window in its event loop",
+                bench::median(idle), bench::median(idle) / a);
+    std::printf("  %-50s %7.0f ms  x%.2f  (%d pages drawn)\n", "on the worker, the window drawing pages",
+                bench::median(drawing), bench::median(drawing) / a, drawn);
+    return 0;
+}
+
+int stepCase(int runs) {
+    bench::Server server = bench::serverFromEnv();
+    const QString dbName = QStringLiteral("kelvo_bench_saves_%1").arg(QCoreApplication::applicationPid());
+    QSqlDatabase admin = bench::openDatabase(server, QString());
+    bench::exec(admin, QStringLiteral("set global max_allowed_packet = 268435456"));
+    admin.close(); // the larger packet counts for new sessions
+    admin.open();
+    bench::exec(admin, QStringLiteral("create database %1 character set utf8mb4").arg(dbName));
+    QSqlDatabase db = bench::openDatabase(server, dbName);
+    bench::exec(db, QStringLiteral("create table tb_opd_doctype (doctype_id int primary key, DocTypeName "
+                                   "varchar(255), doctype varchar(200))"));
+    bench::exec(db, QStringLiteral("insert into tb_opd_doctype values (1, 'EKG', 'EKG')"));
+    bench::exec(db, QStringLiteral("create table tb_opd_detail (id int auto_increment primary key, vn "
+                                   "varchar(20), hn varchar(9), doctype_id int, imagescan longblob)"));
+    bench::exec(db, QStringLiteral("create table tb_opd_logfile (id int auto_increment primary key, username "
+                                   "varchar(255), logtype char(1), program varchar(50), actions varchar(50), "
+                                   "details varchar(500), ldate datetime, ipaddr varchar(50))"));
+    for (int pages : {20, 100, 1000}) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("insert into tb_opd_detail (vn, hn, doctype_id, imagescan) values (?, "
+                                 "'000000001', 1, ?)"));
+        q.addBindValue(QStringLiteral("step%1").arg(pages));
+        // The long document at a lower resolution, so that it stays within the stored size limit.
+        q.addBindValue(bench::scanLikePdf(pages, pages > 100 ? 60 : 150));
+        if (!q.exec())
+            throw std::runtime_error(("insert failed: " + q.lastError().text()).toStdString());
+    }
+
+    TDataModule1 dm;
+    dm.Conn_PDF->Server = server.host;
+    dm.Conn_PDF->Port = server.port;
+    dm.Conn_PDF->Username = server.user;
+    dm.Conn_PDF->Password = server.password;
+    dm.Conn_PDF->Database = dbName;
+    dm.Conn_PDF->setConnected(true);
+    dm.hosxp_ipaddress = QStringLiteral("192.168.10.25");
+    QTemporaryDir work;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    PdfDocument shown, workDoc;
+    DocumentRoad theRoad(&dm, &shown, &workDoc);
+    PdfViewer viewer;
+    viewer.resize(1000, 800);
+    viewer.show();
+    QLineEdit start, end;
+    auto open = [&](int pages) {
+        theRoad.Load_PDF(&viewer, &start, &end, QStringLiteral("1"), QStringLiteral("tb_opd_detail"),
+                         QStringLiteral("step%1").arg(pages), QStringLiteral("000000001"));
+    };
+    auto drawn = [&] {
+        viewer.viewport()->grab();
+        while (viewer.isDrawing())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        viewer.viewport()->grab();
+    };
+    std::printf("%-28s %14s %14s\n", "step", "second shown", "alone");
+    for (int first : {100, 1000}) {
+        QVector<double> stepped, alone;
+        for (int run = 0; run < runs; ++run) {
+            theRoad.finishSave();
+            QElapsedTimer t;
+            t.start();
+            open(20);
+            drawn();
+            alone << ms(t);
+            theRoad.finishSave();
+
+            open(first);
+            drawn();
+            QElapsedTimer pause;
+            pause.start();
+            while (pause.elapsed() < 500)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            t.restart();
+            open(20);
+            drawn();
+            stepped << ms(t);
+        }
+        theRoad.finishSave();
+        std::printf("%-28s %11.0f ms %11.0f ms\n",
+                    qPrintable(QStringLiteral("%1 pages, 0.5 s, 20 pages").arg(first)),
+                    bench::median(stepped), bench::median(alone));
+    }
+    QDir::setCurrent(previous);
+    bench::exec(admin, QStringLiteral("drop database %1").arg(dbName));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("parse");
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    try {
+        if (mode == "case" && argc > 2)
+            return parseCase(QString::fromLocal8Bit(argv[2]));
+        if (mode == "write")
+            return writeCase(runs);
+        if (mode == "step")
+            return stepCase(runs);
+        std::printf("%-15s %8s %9s %9s %9s %9s %9s  %s\n", "document", "MB", "load ms", "stamp ms", "prep ms",
+                    "save ms", "peak MB", "outcome");
+        std::fflush(stdout);
+        for (const char* name : {"scan100", "million", "million-broken", "100k", "5000pages", "256MB",
+                                 "long-array", "packed-array"}) {
+            QProcess one;
+            one.setProcessChannelMode(QProcess::ForwardedChannels);
+            one.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("case"), QString::fromLatin1(name)});
+            one.waitForFinished(-1);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
