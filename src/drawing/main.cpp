@@ -1,0 +1,210 @@
+// The drawing process: holds the document being shown and draws its pages, under limits that let
+// the program stop it at any moment and keep a hostile document from harming anything else. It
+// reads requests from the socket the program handed over until the program closes it.
+#include "drawing/pagedrawing.h"
+#include "drawing/protocol.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kelvo::drawing;
+
+namespace {
+
+void setLimit(int resource, rlim_t soft, rlim_t hard) {
+    const rlimit limit{soft, hard};
+    setrlimit(resource, &limit);
+}
+
+std::int64_t processorMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return std::int64_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+// Each request may use a bounded share of processor time, also when the program is gone.
+void limitThisRequest() {
+    const rlim_t used = rlim_t(processorMilliseconds() / 1000);
+    setLimit(RLIMIT_CPU, std::min<rlim_t>(used + kSecondsPerRequest, kSecondsPerProcess), kSecondsPerProcess);
+}
+
+// One request and the descriptor attached to it (-1 when none). False when the program is gone.
+bool receive(Request* request, QByteArray* extra, int* fd) {
+    char buffer[sizeof(Request) + 1024];
+    iovec io{buffer, sizeof buffer};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr msg{};
+    msg.msg_iov = &io;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n;
+    do {
+        n = recvmsg(kDrawingSocket, &msg, MSG_CMSG_CLOEXEC);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return false;
+    *fd = -1;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
+            std::memcpy(fd, CMSG_DATA(c), sizeof(int));
+    }
+    if (size_t(n) < sizeof(Request) || (msg.msg_flags & MSG_TRUNC)) {
+        std::memset(request, 0, sizeof *request);
+        return true; // answered as a bad request
+    }
+    std::memcpy(request, buffer, sizeof *request);
+    *extra = QByteArray(buffer + sizeof(Request), qsizetype(size_t(n) - sizeof(Request)));
+    return true;
+}
+
+bool answer(const Request& request, Status status, int pageCount = 0) {
+    Reply reply{};
+    reply.document = request.document;
+    reply.job = request.job;
+    reply.status = status;
+    reply.pageCount = pageCount;
+    reply.processorMilliseconds = processorMilliseconds();
+    return send(kDrawingSocket, &reply, sizeof reply, MSG_NOSIGNAL) == ssize_t(sizeof reply);
+}
+
+// A memory file mapped for reading or writing; unmapped and closed when it goes.
+class Mapping {
+public:
+    Mapping(int fd, size_t bytes, bool writable) : fd_(fd), bytes_(bytes) {
+        struct stat st {};
+        if (fd < 0 || bytes == 0 || fstat(fd, &st) != 0 || size_t(st.st_size) < bytes)
+            return;
+        void* at = mmap(nullptr, bytes, writable ? PROT_READ | PROT_WRITE : PROT_READ,
+                        writable ? MAP_SHARED : MAP_PRIVATE, fd, 0);
+        if (at != MAP_FAILED)
+            data_ = static_cast<char*>(at);
+    }
+    ~Mapping() {
+        if (data_)
+            munmap(data_, bytes_);
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    char* data() const { return data_; }
+    size_t size() const { return bytes_; }
+
+private:
+    int fd_;
+    size_t bytes_;
+    char* data_ = nullptr;
+};
+
+struct Held {
+    std::uint64_t id = 0;
+    std::unique_ptr<Mapping> bytes;
+    std::unique_ptr<HeldDocument> document;
+};
+
+void load(Held& held, const Request& request, const QByteArray& password, int fd) {
+    held = Held{};
+    auto bytes = std::make_unique<Mapping>(fd, size_t(request.bytes), false);
+    if (!bytes->data() || password.size() != qsizetype(request.passwordBytes)) {
+        answer(request, Status::BadRequest);
+        return;
+    }
+    auto document = std::make_unique<HeldDocument>(
+        QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size())), password);
+    if (!document->isOpen()) {
+        answer(request, Status::NotAPdf);
+        return;
+    }
+    if (document->isLocked()) {
+        answer(request, Status::Locked);
+        return;
+    }
+    held.id = request.document;
+    held.bytes = std::move(bytes);
+    held.document = std::move(document);
+    answer(request, Status::Done, held.document->pageCount());
+}
+
+void draw(const Held& held, const Request& request, int fd) {
+    const std::int64_t pixels = std::int64_t(request.width) * request.height;
+    if (request.width <= 0 || request.height <= 0 || pixels > kMaxDrawingPixels) {
+        close(fd);
+        answer(request, Status::BadRequest);
+        return;
+    }
+    Mapping canvas(fd, size_t(pixels) * kBytesPerPixel, true);
+    if (!canvas.data()) {
+        answer(request, Status::BadRequest);
+        return;
+    }
+    if (!held.document || held.id != request.document) {
+        answer(request, Status::NotLoaded);
+        return;
+    }
+    const QRect part(request.x, request.y, request.width, request.height);
+    QImage drawn = held.document->draw(request.page, request.dpi, request.quarterTurns, part);
+    if (drawn.isNull()) {
+        answer(request, Status::NoPage);
+        return;
+    }
+    // Into the program's memory file, as rows of width * 4 bytes; what poppler left out is paper.
+    QImage target(reinterpret_cast<uchar*>(canvas.data()), request.width, request.height,
+                  request.width * kBytesPerPixel, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::white);
+    if (drawn.format() != QImage::Format_ARGB32_Premultiplied && drawn.format() != QImage::Format_RGB32)
+        drawn.convertTo(QImage::Format_ARGB32_Premultiplied);
+    const int rows = std::min(drawn.height(), request.height);
+    const size_t rowBytes = size_t(std::min(drawn.width(), request.width)) * kBytesPerPixel;
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(target.scanLine(y), drawn.constScanLine(y), rowBytes);
+    answer(request, Status::Done);
+}
+
+} // namespace
+
+int main() {
+    // The limits come first, before any byte of a document is read.
+    setLimit(RLIMIT_AS, kAddressSpaceBytes, kAddressSpaceBytes);
+    setLimit(RLIMIT_FSIZE, 0, 0);
+    setLimit(RLIMIT_CORE, 0, 0);
+    limitThisRequest();
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit fails instead of ending the process
+    setpgid(0, 0);
+
+    Held held;
+    for (;;) {
+        Request request{};
+        QByteArray extra;
+        int fd = -1;
+        if (!receive(&request, &extra, &fd))
+            return 0; // the program closed its end
+        limitThisRequest();
+        switch (request.op) {
+        case Op::Load:
+            load(held, request, extra, fd);
+            break;
+        case Op::Draw:
+            draw(held, request, fd);
+            break;
+        default:
+            if (fd >= 0)
+                close(fd);
+            answer(request, Status::BadRequest);
+            break;
+        }
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The drawing process's document: poppler reading bytes that lie in memory.
+
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+
+#include <memory>
+
+namespace Poppler {
+class Document;
+}
+class QBuffer;
+
+namespace kelvo::drawing {
+
+class HeldDocument {
+public:
+    // Opens the bytes (never copied: they must stay where they are while this lives) with the
+    // password. isOpen() tells whether poppler could; isLocked() whether the password opened it.
+    HeldDocument(const QByteArray& bytes, const QByteArray& password);
+    ~HeldDocument();
+
+    bool isOpen() const { return doc_ != nullptr; }
+    bool isLocked() const { return locked_; }
+    int pageCount() const;
+    // Draws the part of the page (from 1) at the resolution, turned clockwise by the quarter
+    // turns; a null image when the page cannot be drawn.
+    QImage draw(int page, double dpi, int quarterTurns, const QRect& part) const;
+
+private:
+    std::unique_ptr<QBuffer> device_;
+    std::unique_ptr<Poppler::Document> doc_;
+    bool locked_ = false;
+};
+
+} // namespace kelvo::drawing

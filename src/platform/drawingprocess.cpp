@@ -1,0 +1,463 @@
+#include "platform/drawingprocess.h"
+
+#include "drawing/protocol.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kelvo {
+
+using drawing::Op;
+using drawing::Reply;
+using drawing::Request;
+using drawing::Status;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+quint64 nextSourceId() {
+    static std::atomic<quint64> counter{0};
+    return ++counter;
+}
+
+bool writeAll(int fd, const char* data, qint64 len) {
+    while (len > 0) {
+        const ssize_t n = ::write(fd, data, size_t(std::min<qint64>(len, 1 << 30)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        len -= n;
+    }
+    return true;
+}
+
+// Sends one request, with a descriptor attached when fd >= 0.
+bool sendRequest(int socket, const Request& request, const QByteArray& extra, int fd) {
+    QByteArray packet(reinterpret_cast<const char*>(&request), sizeof request);
+    packet += extra;
+    iovec io{packet.data(), size_t(packet.size())};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr msg{};
+    msg.msg_iov = &io;
+    msg.msg_iovlen = 1;
+    if (fd >= 0) {
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &fd, sizeof(int));
+    }
+    ssize_t n;
+    do {
+        n = ::sendmsg(socket, &msg, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n == ssize_t(packet.size());
+}
+
+QString programPath() {
+    const QString dir = QCoreApplication::instance()
+                            ? QCoreApplication::applicationDirPath()
+                            : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    return dir + QLatin1Char('/') + QLatin1String(drawing::kProgramName);
+}
+
+// A drawing made in a memory file, shown from where it lies until the image goes.
+struct MappedCanvas {
+    void* data;
+    size_t bytes;
+};
+
+void unmapCanvas(void* info) {
+    auto* canvas = static_cast<MappedCanvas*>(info);
+    munmap(canvas->data, canvas->bytes);
+    delete canvas;
+}
+
+} // namespace
+
+DrawingSource::DrawingSource(QByteArray head, QByteArray tail, QByteArray password)
+    : id_(nextSourceId()), head_(std::move(head)), tail_(std::move(tail)), password_(std::move(password)) {}
+
+DrawingSource::~DrawingSource() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int DrawingSource::memoryFile() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (fd_ >= 0)
+        return fd_;
+    const int fd = memfd_create("kelvo-document", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return -1;
+    if (!writeAll(fd, head_.constData(), head_.size()) || !writeAll(fd, tail_.constData(), tail_.size())) {
+        ::close(fd);
+        return -1;
+    }
+    // The drawing process gets the bytes as they are, and can neither change nor grow them.
+    fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    fd_ = fd;
+    return fd_;
+}
+
+// One request and its answer, under the caller's time limit and cancel flag.
+struct DrawingProcess::Exchange {
+    Clock::time_point deadline;
+    const std::atomic<bool>* cancel;
+};
+
+DrawingProcess& DrawingProcess::instance() {
+    // Never destroyed: worker threads may still ask for drawings while the program ends. The
+    // process itself ends with the program's end (stop()) or, at the latest, when it finds the
+    // program's end of the socket closed.
+    static DrawingProcess* process = [] {
+        auto* p = new DrawingProcess;
+        std::atexit([] { DrawingProcess::instance().stop(); });
+        return p;
+    }();
+    return *process;
+}
+
+DrawingProcess::~DrawingProcess() = default;
+
+void DrawingProcess::start() {
+    // Ending the program ends a drawing under way at once, so nothing waits for it.
+    static std::once_flag hooked;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        std::call_once(hooked, [app] {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, [] { DrawingProcess::instance().stop(); });
+        });
+    const std::lock_guard<std::mutex> lock(state_);
+    if (!stopped_ && pid_ == 0)
+        startLocked();
+}
+
+void DrawingProcess::stop() {
+    std::unique_lock<std::mutex> lock(state_);
+    stopped_ = true;
+    if (pid_ > 0) {
+        // A drawing under way sees the process gone at once and tidies up itself.
+        ::kill(-pid_, SIGKILL);
+        ::kill(pid_, SIGKILL);
+    }
+    lock.unlock();
+    if (busy_.try_lock()) {
+        lock.lock();
+        endLocked();
+        lock.unlock();
+        busy_.unlock();
+    }
+}
+
+void DrawingProcess::startLocked() {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+        return;
+    // The process's end must not sit on the number it is handed over as.
+    if (ends[1] == drawing::kDrawingSocket) {
+        const int moved = fcntl(ends[1], F_DUPFD_CLOEXEC, drawing::kDrawingSocket + 1);
+        ::close(ends[1]);
+        ends[1] = moved;
+    }
+    const QByteArray program = QFile::encodeName(programPath());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], drawing::kDrawingSocket);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Its own process group: it is ended with everything it might start, and a signal meant for
+    // the program's group does not reach it.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    char* argv[] = {const_cast<char*>(drawing::kProgramName), nullptr};
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(ends[1]);
+    if (failed != 0) {
+        ::close(ends[0]);
+        static std::once_flag warned;
+        std::call_once(warned, [&] {
+            qWarning("Cannot start the drawing process %s: %s", program.constData(), std::strerror(failed));
+        });
+        return;
+    }
+    pid_ = pid;
+    socket_ = ends[0];
+    held_ = 0;
+    processorMs_ = 0;
+    ++started_;
+}
+
+void DrawingProcess::endLocked() {
+    if (pid_ > 0) {
+        ::kill(-pid_, SIGKILL);
+        ::kill(pid_, SIGKILL);
+        // Collected off this thread: a process giving back a gigabyte takes a moment to go.
+        std::thread([pid = pid_] { ::waitpid(pid_t(pid), nullptr, 0); }).detach();
+    }
+    if (socket_ >= 0)
+        ::close(socket_);
+    pid_ = 0;
+    socket_ = -1;
+    held_ = 0;
+}
+
+bool DrawingProcess::ensureRunning() {
+    const std::lock_guard<std::mutex> lock(state_);
+    if (stopped_)
+        return false;
+    if (pid_ == 0)
+        startLocked();
+    return pid_ != 0;
+}
+
+namespace {
+
+// Waits for the answer to the request just sent. Ends with the outcome to report when the
+// process died, the time limit passed or the drawing was cancelled.
+enum class Wait { Answered, Died, TimedOut, Cancelled };
+
+Wait awaitReply(int socket, const Request& request, Reply* reply, Clock::time_point deadline,
+                const std::atomic<bool>* cancel, const bool& stopped, std::mutex& state) {
+    for (;;) {
+        if (cancel && cancel->load())
+            return Wait::Cancelled;
+        {
+            const std::lock_guard<std::mutex> lock(state);
+            if (stopped)
+                return Wait::Cancelled;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return Wait::TimedOut;
+        pollfd p{socket, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(std::min<qint64>(left.count(), 20)));
+        if (ready < 0 && errno != EINTR)
+            return Wait::Died;
+        if (ready <= 0)
+            continue;
+        if (p.revents & POLLIN) {
+            const ssize_t n = ::recv(socket, reply, sizeof *reply, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n != ssize_t(sizeof *reply))
+                return Wait::Died;
+            if (reply->job == request.job && reply->document == request.document)
+                return Wait::Answered;
+            continue; // an answer to a request given up before; none is left open, but be sure
+        }
+        return Wait::Died; // hung up or failed
+    }
+}
+
+} // namespace
+
+DrawingProcess::Outcome DrawingProcess::holdDocument(const DrawingSource& source, Exchange& exchange,
+                                                     int* pageCount) {
+    const int fd = source.memoryFile();
+    if (fd < 0)
+        return Outcome::Failed;
+    static std::atomic<quint64> jobs{0};
+    Request request{};
+    request.op = Op::Load;
+    request.document = source.id();
+    request.job = ++jobs;
+    request.bytes = quint64(source.size());
+    request.passwordBytes = quint32(source.password().size());
+    int socket;
+    {
+        const std::lock_guard<std::mutex> lock(state_);
+        socket = socket_;
+        held_ = 0;
+    }
+    Reply reply{};
+    Wait wait =
+        sendRequest(socket, request, source.password(), fd)
+            ? awaitReply(socket, request, &reply, exchange.deadline, exchange.cancel, stopped_, state_)
+            : Wait::Died;
+    const std::lock_guard<std::mutex> lock(state_);
+    switch (wait) {
+    case Wait::Answered:
+        processorMs_ = reply.processorMilliseconds;
+        if (reply.status != Status::Done)
+            return Outcome::Failed;
+        held_ = source.id();
+        *pageCount = reply.pageCount;
+        return Outcome::Drawn;
+    case Wait::Died:
+        endLocked();
+        return Outcome::Died;
+    case Wait::TimedOut:
+        endLocked();
+        return Outcome::GivenUp;
+    case Wait::Cancelled:
+        endLocked();
+        return Outcome::Cancelled;
+    }
+    return Outcome::Failed;
+}
+
+DrawingProcess::Loaded DrawingProcess::load(const DrawingSource& source, int timeLimitMs) {
+    Exchange exchange{Clock::now() + std::chrono::milliseconds(timeLimitMs), nullptr};
+    const std::lock_guard<std::timed_mutex> lock(busy_);
+    Loaded loaded;
+    if (!ensureRunning()) {
+        loaded.outcome = Outcome::Died;
+        return loaded;
+    }
+    loaded.outcome = holdDocument(source, exchange, &loaded.pageCount);
+    // A process that died or was ended is replaced at once, so no opening waits for one to start.
+    if (loaded.outcome != Outcome::Drawn && loaded.outcome != Outcome::Failed)
+        ensureRunning();
+    return loaded;
+}
+
+DrawingProcess::Outcome DrawingProcess::draw(const DrawingSource& source, int page, double dpi,
+                                             int quarterTurns, const QRect& part,
+                                             const std::atomic<bool>* cancel, int timeLimitMs,
+                                             QImage* image) {
+    *image = QImage();
+    Exchange exchange{Clock::now() + std::chrono::milliseconds(timeLimitMs), cancel};
+    const qint64 pixels = qint64(part.width()) * part.height();
+    if (part.isEmpty() || pixels > drawing::kMaxDrawingPixels)
+        return Outcome::Failed;
+
+    // Another drawing may be under way: wait for it, but not past this one's own end.
+    std::unique_lock<std::timed_mutex> lock(busy_, std::defer_lock);
+    while (!lock.try_lock_for(std::chrono::milliseconds(20))) {
+        if (cancel && cancel->load())
+            return Outcome::Cancelled;
+        if (Clock::now() >= exchange.deadline)
+            return Outcome::GivenUp;
+    }
+    auto replaceEnded = [this](Outcome outcome) {
+        if (outcome == Outcome::GivenUp || outcome == Outcome::Cancelled || outcome == Outcome::Died)
+            ensureRunning();
+        return outcome;
+    };
+    if (!ensureRunning())
+        return Outcome::Died;
+    bool held;
+    {
+        const std::lock_guard<std::mutex> state(state_);
+        held = held_ == source.id();
+    }
+    if (!held) {
+        int pageCount = 0;
+        const Outcome outcome = holdDocument(source, exchange, &pageCount);
+        if (outcome != Outcome::Drawn)
+            return replaceEnded(outcome);
+    }
+
+    const size_t bytes = size_t(pixels) * drawing::kBytesPerPixel;
+    const int canvas = memfd_create("kelvo-drawing", MFD_CLOEXEC);
+    if (canvas < 0)
+        return Outcome::Failed;
+    if (::ftruncate(canvas, off_t(bytes)) != 0) {
+        ::close(canvas);
+        return Outcome::Failed;
+    }
+    static std::atomic<quint64> jobs{0};
+    Request request{};
+    request.op = Op::Draw;
+    request.document = source.id();
+    request.job = ++jobs;
+    request.page = page;
+    request.dpi = dpi;
+    request.quarterTurns = quarterTurns;
+    request.x = part.x();
+    request.y = part.y();
+    request.width = part.width();
+    request.height = part.height();
+    int socket;
+    {
+        const std::lock_guard<std::mutex> state(state_);
+        socket = socket_;
+    }
+    Reply reply{};
+    const Wait wait = sendRequest(socket, request, QByteArray(), canvas)
+                          ? awaitReply(socket, request, &reply, exchange.deadline, cancel, stopped_, state_)
+                          : Wait::Died;
+    Outcome outcome = Outcome::Failed;
+    {
+        const std::lock_guard<std::mutex> state(state_);
+        switch (wait) {
+        case Wait::Answered:
+            processorMs_ = reply.processorMilliseconds;
+            outcome = reply.status == Status::Done ? Outcome::Drawn : Outcome::Failed;
+            break;
+        case Wait::Died:
+            outcome = Outcome::Died;
+            break;
+        case Wait::TimedOut:
+            outcome = Outcome::GivenUp;
+            break;
+        case Wait::Cancelled:
+            outcome = Outcome::Cancelled;
+            break;
+        }
+        if (outcome != Outcome::Drawn && outcome != Outcome::Failed)
+            endLocked();
+        else if (processorMs_ > drawing::kRetireAfterMilliseconds)
+            endLocked(); // well before its lifetime's processor limit, between two drawings
+    }
+    if (outcome == Outcome::Drawn) {
+        void* at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, canvas, 0);
+        if (at == MAP_FAILED) {
+            outcome = Outcome::Failed;
+        } else {
+            *image = QImage(static_cast<uchar*>(at), part.width(), part.height(),
+                            part.width() * drawing::kBytesPerPixel, QImage::Format_ARGB32_Premultiplied,
+                            unmapCanvas, new MappedCanvas{at, bytes});
+        }
+    }
+    ::close(canvas);
+    return replaceEnded(outcome);
+}
+
+qint64 DrawingProcess::processId() const {
+    const std::lock_guard<std::mutex> lock(state_);
+    return pid_;
+}
+
+long DrawingProcess::peakKilobytes() const {
+    const qint64 pid = processId();
+    if (pid == 0)
+        return 0;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+} // namespace kelvo

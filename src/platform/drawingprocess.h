@@ -1,0 +1,99 @@
+#pragma once
+// The program's side of its drawing process: every page of a document is drawn there, never in
+// the program, so that a document no drawing can finish, or one that takes all memory, costs a
+// process that is ended and started afresh, never the program.
+//
+// One drawing process runs at a time, started before it is first needed (start()) and again right
+// after it was ended or died. It holds one document at a time. A drawing waits for its answer in
+// the calling thread (a worker's, normally), one drawing at a time, and is given up when it takes
+// longer than its time limit or when it is cancelled: the drawing process is then ended and a
+// fresh one started. stop() ends it for good (the program's end).
+
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace kelvo {
+
+// The bytes of one document as the drawing process reads them: the head followed by the tail
+// (either may be empty), opened with the password. Shared, never copied, until they are first
+// handed to the drawing process, which gets them as a sealed memory file made once.
+class DrawingSource {
+public:
+    DrawingSource(QByteArray head, QByteArray tail, QByteArray password);
+    ~DrawingSource();
+    DrawingSource(const DrawingSource&) = delete;
+    DrawingSource& operator=(const DrawingSource&) = delete;
+
+    quint64 id() const { return id_; }
+    qint64 size() const { return head_.size() + tail_.size(); }
+    const QByteArray& password() const { return password_; }
+    // The memory file holding the bytes; -1 when it cannot be made.
+    int memoryFile() const;
+
+private:
+    quint64 id_;
+    QByteArray head_, tail_, password_;
+    mutable std::mutex mutex_;
+    mutable int fd_ = -1;
+};
+
+class DrawingProcess {
+public:
+    enum class Outcome {
+        Drawn,     // the image is there
+        Failed,    // the document or page cannot be drawn (not a PDF, locked, no such page)
+        GivenUp,   // over the time limit: the process was ended
+        Cancelled, // cancelled: the process was ended
+        Died,      // the process died (memory limit, crash) or could not be started
+    };
+    struct Loaded {
+        Outcome outcome = Outcome::Failed;
+        int pageCount = 0;
+    };
+
+    // The one drawing process of this program.
+    static DrawingProcess& instance();
+
+    // Starts the process unless it runs; returns at once.
+    void start();
+    // Ends the process and starts none again; drawings under way end at once.
+    void stop();
+
+    // Makes the process hold the document and tells how many pages poppler finds in it.
+    Loaded load(const DrawingSource& source, int timeLimitMs);
+    // Draws the part of the turned page image (pixels at the resolution) of the document. Ends
+    // early, ending the process, once *cancel (may be null) becomes true or the time limit passes.
+    Outcome draw(const DrawingSource& source, int page, double dpi, int quarterTurns, const QRect& part,
+                 const std::atomic<bool>* cancel, int timeLimitMs, QImage* image);
+
+    // The running process's id, 0 when none; and the most memory it has held, in kilobytes.
+    qint64 processId() const;
+    long peakKilobytes() const;
+    // How many processes were started so far.
+    int started() const { return started_.load(); }
+
+private:
+    DrawingProcess() = default;
+    ~DrawingProcess();
+    struct Exchange;
+    bool ensureRunning();
+    void startLocked();
+    void endLocked();
+    Outcome holdDocument(const DrawingSource& source, Exchange& exchange, int* pageCount);
+
+    mutable std::mutex state_; // guards the fields below
+    qint64 pid_ = 0;
+    int socket_ = -1;
+    quint64 held_ = 0; // the document the process holds
+    qint64 processorMs_ = 0;
+    bool stopped_ = false;
+    std::timed_mutex busy_; // one exchange at a time
+    std::atomic<int> started_{0};
+};
+
+} // namespace kelvo
