@@ -427,9 +427,10 @@ void PdfViewer::paintEvent(QPaintEvent* event) {
             continue;
         painter.fillRect(r, Qt::white);
         if (givenUp_.contains(page)) {
+            // In the middle of the part of the page in view, so that it is seen.
             painter.setPen(Qt::darkRed);
-            painter.drawText(r.adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap,
-                             givenUpNotice());
+            painter.drawText((r & viewport()->rect()).adjusted(12, 12, -12, -12),
+                             Qt::AlignCenter | Qt::TextWordWrap, givenUpNotice());
         } else if (renderer_) {
             // Only pages in view are drawn, and of a page larger than a screen only the tiles in
             // view; a drawn piece is kept for the next paint.
