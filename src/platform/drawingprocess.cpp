@@ -325,8 +325,12 @@ DrawingProcess::Outcome DrawingProcess::holdDocument(const DrawingSource& source
 
 DrawingProcess::Loaded DrawingProcess::load(const DrawingSource& source, int timeLimitMs) {
     Exchange exchange{Clock::now() + std::chrono::milliseconds(timeLimitMs), nullptr};
-    const std::lock_guard<std::timed_mutex> lock(busy_);
     Loaded loaded;
+    std::unique_lock<std::timed_mutex> lock(busy_, std::defer_lock);
+    if (!lock.try_lock_until(exchange.deadline)) {
+        loaded.outcome = Outcome::GivenUp;
+        return loaded;
+    }
     if (!ensureRunning()) {
         loaded.outcome = Outcome::Died;
         return loaded;
