@@ -30,6 +30,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <poppler-qt6.h>
 
@@ -59,25 +60,49 @@ void drawShownPages(PdfViewer& viewer) {
     viewer.viewport()->grab();
 }
 
-// The floor's drawing: poppler in this process, reading the bytes where they lie, the first page
-// at the viewer's resolution, painted where the viewer would paint it.
-void drawFirstPageHere(const QByteArray& bytes, const PdfViewer& viewer) {
+// The floor's drawing, as the program drew before it had a drawing process: poppler in this
+// process opening the bytes from memory (a copy when small, else read in place) and measuring
+// every page, the first page drawn on a worker thread at the viewer's resolution and handed back
+// to this thread, then painted where the viewer would paint it.
+void drawFirstPageHere(const QByteArray& bytes, PdfViewer& viewer) {
     QBuffer device;
-    device.setData(bytes);
-    device.open(QIODevice::ReadOnly);
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(&device);
+    std::unique_ptr<Poppler::Document> doc;
+    if (bytes.size() <= 2 * 1024 * 1024) {
+        doc = Poppler::Document::loadFromData(bytes);
+    } else {
+        device.setData(bytes);
+        device.open(QIODevice::ReadOnly);
+        doc = Poppler::Document::load(&device);
+    }
     if (!doc || doc->isLocked()) {
         std::fprintf(stderr, "poppler cannot open the floor's document\n");
         std::exit(1);
     }
     doc->setRenderHint(Poppler::Document::Antialiasing);
     doc->setRenderHint(Poppler::Document::TextAntialiasing);
+    QVector<QSizeF> sizes;
+    for (int i = 0; i < doc->numPages(); ++i)
+        sizes << doc->page(i)->pageSizeF();
+    viewer.viewport()->grab();
     const double dpi = viewer.logicalDpiY() > 0 ? viewer.logicalDpiY() : 96;
-    const QImage page = doc->page(0)->renderToImage(dpi, dpi);
+    QImage page;
+    bool drawn = false;
+    QThreadPool::globalInstance()->start([&] {
+        QImage image = doc->page(0)->renderToImage(dpi, dpi);
+        QMetaObject::invokeMethod(
+            qApp,
+            [&, image] {
+                page = image;
+                drawn = true;
+            },
+            Qt::QueuedConnection);
+    });
+    while (!drawn)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QImage screen(viewer.viewport()->size(), QImage::Format_RGB32);
     screen.fill(Qt::gray);
     QPainter painter(&screen);
-    painter.drawImage(QPoint(8, 8), page);
+    painter.drawImage(QRect(QPoint(8, 8), sizes.value(0).toSize() * dpi / 72), page);
 }
 
 void exec(QSqlDatabase db, const QString& sql) {

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -40,11 +41,11 @@ void limitThisRequest() {
     setLimit(RLIMIT_CPU, std::min<rlim_t>(used + kSecondsPerRequest, kSecondsPerProcess), kSecondsPerProcess);
 }
 
-// One request and the descriptor attached to it (-1 when none). False when the program is gone.
-bool receive(Request* request, QByteArray* extra, int* fd) {
+// One request and the descriptors attached to it (-1 when none). False when the program is gone.
+bool receive(Request* request, QByteArray* extra, int fds[2]) {
     char buffer[sizeof(Request) + 1024];
     iovec io{buffer, sizeof buffer};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
     msghdr msg{};
     msg.msg_iov = &io;
     msg.msg_iovlen = 1;
@@ -56,10 +57,12 @@ bool receive(Request* request, QByteArray* extra, int* fd) {
     } while (n < 0 && errno == EINTR);
     if (n <= 0)
         return false;
-    *fd = -1;
+    fds[0] = fds[1] = -1;
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
-            std::memcpy(fd, CMSG_DATA(c), sizeof(int));
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+            const size_t count = std::min<size_t>(2, (c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
+            std::memcpy(fds, CMSG_DATA(c), count * sizeof(int));
+        }
     }
     if (size_t(n) < sizeof(Request) || (msg.msg_flags & MSG_TRUNC)) {
         std::memset(request, 0, sizeof *request);
@@ -112,18 +115,23 @@ private:
 struct Held {
     std::uint64_t id = 0;
     std::unique_ptr<Mapping> bytes;
+    std::unique_ptr<Mapping> tail;
     std::unique_ptr<HeldDocument> document;
 };
 
-void load(Held& held, const Request& request, const QByteArray& password, int fd) {
+void load(Held& held, const Request& request, const QByteArray& password, const int fds[2]) {
     held = Held{};
-    auto bytes = std::make_unique<Mapping>(fd, size_t(request.bytes), false);
-    if (!bytes->data() || password.size() != qsizetype(request.passwordBytes)) {
+    auto bytes = std::make_unique<Mapping>(fds[0], size_t(request.bytes), false);
+    auto tail = std::make_unique<Mapping>(fds[1], size_t(request.tailBytes), false);
+    if (!bytes->data() || (request.tailBytes > 0 && !tail->data()) ||
+        password.size() != qsizetype(request.passwordBytes)) {
         answer(request, Status::BadRequest);
         return;
     }
     auto document = std::make_unique<HeldDocument>(
-        QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size())), password);
+        QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size())),
+        tail->data() ? QByteArray::fromRawData(tail->data(), qsizetype(tail->size())) : QByteArray(),
+        password);
     if (!document->isOpen()) {
         answer(request, Status::NotAPdf);
         return;
@@ -134,6 +142,7 @@ void load(Held& held, const Request& request, const QByteArray& password, int fd
     }
     held.id = request.document;
     held.bytes = std::move(bytes);
+    held.tail = std::move(tail);
     held.document = std::move(document);
     answer(request, Status::Done, held.document->pageCount());
 }
@@ -163,7 +172,8 @@ void draw(const Held& held, const Request& request, int fd) {
     // Into the program's memory file, as rows of width * 4 bytes; what poppler left out is paper.
     QImage target(reinterpret_cast<uchar*>(canvas.data()), request.width, request.height,
                   request.width * kBytesPerPixel, QImage::Format_ARGB32_Premultiplied);
-    target.fill(Qt::white);
+    if (drawn.width() < request.width || drawn.height() < request.height)
+        target.fill(Qt::white);
     if (drawn.format() != QImage::Format_ARGB32_Premultiplied && drawn.format() != QImage::Format_RGB32)
         drawn.convertTo(QImage::Format_ARGB32_Premultiplied);
     const int rows = std::min(drawn.height(), request.height);
@@ -189,20 +199,24 @@ int main() {
     for (;;) {
         Request request{};
         QByteArray extra;
-        int fd = -1;
-        if (!receive(&request, &extra, &fd))
+        int fds[2] = {-1, -1};
+        if (!receive(&request, &extra, fds))
             return 0; // the program closed its end
         limitThisRequest();
         switch (request.op) {
         case Op::Load:
-            load(held, request, extra, fd);
+            load(held, request, extra, fds);
             break;
         case Op::Draw:
-            draw(held, request, fd);
+            if (fds[1] >= 0)
+                close(fds[1]);
+            draw(held, request, fds[0]);
             break;
         default:
-            if (fd >= 0)
-                close(fd);
+            for (int fd : fds) {
+                if (fd >= 0)
+                    close(fd);
+            }
             answer(request, Status::BadRequest);
             break;
         }

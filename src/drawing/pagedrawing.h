@@ -10,15 +10,16 @@
 namespace Poppler {
 class Document;
 }
-class QBuffer;
+class QIODevice;
 
 namespace kelvo::drawing {
 
 class HeldDocument {
 public:
-    // Opens the bytes (never copied: they must stay where they are while this lives) with the
-    // password. isOpen() tells whether poppler could; isLocked() whether the password opened it.
-    HeldDocument(const QByteArray& bytes, const QByteArray& password);
+    // Opens the bytes followed by the tail (either may be empty) with the password. A large
+    // document is read where it lies (it must stay there while this lives), a small one copied.
+    // isOpen() tells whether poppler could; isLocked() whether the password opened it.
+    HeldDocument(const QByteArray& bytes, const QByteArray& tail, const QByteArray& password);
     ~HeldDocument();
 
     bool isOpen() const { return doc_ != nullptr; }
@@ -29,7 +30,7 @@ public:
     QImage draw(int page, double dpi, int quarterTurns, const QRect& part) const;
 
 private:
-    std::unique_ptr<QBuffer> device_;
+    std::unique_ptr<QIODevice> device_;
     std::unique_ptr<Poppler::Document> doc_;
     bool locked_ = false;
 };

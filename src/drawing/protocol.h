@@ -4,9 +4,10 @@
 // The drawing process (kelvo_drawing, beside the program's executable) is started by the program
 // with one end of a Unix sequenced-packet socket as file descriptor kDrawingSocket. Every message
 // is one packet: a fixed header, for a load followed by the password bytes. Bytes never pass
-// through a file on disk: a document's bytes come as a sealed memory file, and each drawing is
-// made into a memory file the program created at the drawing's size (the drawing process may not
-// make a file grow); both travel as attached descriptors.
+// through a file on disk: a document's bytes come as memory files (the stored document, and the
+// update section that a stamp adds after it, when there is one), and each drawing is made into a
+// memory file the program created at the drawing's size (the drawing process may not make a file
+// grow); they travel as attached descriptors.
 //
 // The drawing process answers every request with one Reply, in the order of the requests. It
 // holds one document at a time: a load replaces the one before.
@@ -32,7 +33,8 @@ inline constexpr int kBytesPerPixel = 4;
 inline constexpr std::int64_t kMaxDrawingPixels = 4096LL * 4096;
 
 enum class Op : std::uint32_t {
-    Load = 1, // attached: the document's memory file; after the header: the password
+    Load = 1, // attached: the document's memory file, then the update section's when there is
+              // one; after the header: the password
     Draw = 2, // attached: the memory file to draw into, width * height * 4 bytes
 };
 
@@ -51,6 +53,7 @@ struct Request {
     std::uint64_t document;
     std::uint64_t job;
     std::uint64_t bytes;              // Load: the document's size
+    std::uint64_t tailBytes;          // Load: the update section's size; 0 when there is none
     std::uint32_t passwordBytes;      // Load: how many password bytes follow the header
     std::int32_t quarterTurns;        // Draw: clockwise
     double dpi;                       // Draw

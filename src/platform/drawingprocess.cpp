@@ -37,36 +37,25 @@ quint64 nextSourceId() {
     return ++counter;
 }
 
-bool writeAll(int fd, const char* data, qint64 len) {
-    while (len > 0) {
-        const ssize_t n = ::write(fd, data, size_t(std::min<qint64>(len, 1 << 30)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        len -= n;
-    }
-    return true;
-}
-
-// Sends one request, with a descriptor attached when fd >= 0.
-bool sendRequest(int socket, const Request& request, const QByteArray& extra, int fd) {
+// Sends one request, with the descriptors attached that are >= 0.
+bool sendRequest(int socket, const Request& request, const QByteArray& extra, int fd, int second = -1) {
     QByteArray packet(reinterpret_cast<const char*>(&request), sizeof request);
     packet += extra;
     iovec io{packet.data(), size_t(packet.size())};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
     msghdr msg{};
     msg.msg_iov = &io;
     msg.msg_iovlen = 1;
-    if (fd >= 0) {
+    const int fds[2] = {fd, second};
+    const size_t count = fd < 0 ? 0 : second < 0 ? 1 : 2;
+    if (count > 0) {
         msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
+        msg.msg_controllen = CMSG_SPACE(count * sizeof(int));
         cmsghdr* c = CMSG_FIRSTHDR(&msg);
         c->cmsg_level = SOL_SOCKET;
         c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &fd, sizeof(int));
+        c->cmsg_len = CMSG_LEN(count * sizeof(int));
+        std::memcpy(CMSG_DATA(c), fds, count * sizeof(int));
     }
     ssize_t n;
     do {
@@ -96,29 +85,99 @@ void unmapCanvas(void* info) {
 
 } // namespace
 
-DrawingSource::DrawingSource(QByteArray head, QByteArray tail, QByteArray password)
+namespace {
+
+// The memory file of bytes no longer needed, kept for the next copy: writing over memory the
+// file already has is much faster than having the system find new memory for it.
+std::mutex spareMutex;
+int spareFile = -1;
+
+int takeSpareFile() {
+    const std::lock_guard<std::mutex> lock(spareMutex);
+    return std::exchange(spareFile, -1);
+}
+
+void giveSpareFile(int fd) {
+    const std::lock_guard<std::mutex> lock(spareMutex);
+    if (spareFile >= 0)
+        ::close(spareFile);
+    spareFile = fd;
+}
+
+bool writeAllAt(int fd, const char* data, qint64 len, qint64 at) {
+    while (len > 0) {
+        const ssize_t n = ::pwrite(fd, data, size_t(std::min<qint64>(len, 1 << 30)), off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        len -= n;
+        at += n;
+    }
+    return true;
+}
+
+// A memory file holding the bytes; -1 when it cannot be made.
+int copyToMemoryFile(const QByteArray& bytes, int reuse) {
+    int fd = reuse >= 0 ? reuse : memfd_create("kelvo-document", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::ftruncate(fd, off_t(bytes.size())) != 0 || !writeAllAt(fd, bytes.constData(), bytes.size(), 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+std::shared_ptr<DrawingBytes> DrawingBytes::prepare(const QByteArray& bytes) {
+    std::shared_ptr<DrawingBytes> prepared(new DrawingBytes(bytes.size()));
+    DrawingBytes* self = prepared.get();
+    self->copying_ = std::thread([self, bytes] { self->fd_ = copyToMemoryFile(bytes, takeSpareFile()); });
+    return prepared;
+}
+
+DrawingBytes::~DrawingBytes() {
+    if (copying_.joinable())
+        copying_.join();
+    // Nothing draws these bytes any more: the drawing process may still have them mapped, but
+    // never reads them again (it is given a new document before it draws).
+    if (fd_ >= 0)
+        giveSpareFile(fd_);
+}
+
+int DrawingBytes::memoryFile() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (copying_.joinable())
+        copying_.join();
+    return fd_;
+}
+
+DrawingSource::DrawingSource(std::shared_ptr<DrawingBytes> head, QByteArray tail, QByteArray password)
     : id_(nextSourceId()), head_(std::move(head)), tail_(std::move(tail)), password_(std::move(password)) {}
 
 DrawingSource::~DrawingSource() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (tailFd_ >= 0)
+        ::close(tailFd_);
 }
 
-int DrawingSource::memoryFile() const {
+int DrawingSource::tailFile() const {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (fd_ >= 0)
-        return fd_;
-    const int fd = memfd_create("kelvo-document", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (tailFd_ >= 0 || tail_.isEmpty())
+        return tailFd_;
+    const int fd = memfd_create("kelvo-update", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
         return -1;
-    if (!writeAll(fd, head_.constData(), head_.size()) || !writeAll(fd, tail_.constData(), tail_.size())) {
+    if (!writeAllAt(fd, tail_.constData(), tail_.size(), 0)) {
         ::close(fd);
         return -1;
     }
     // The drawing process gets the bytes as they are, and can neither change nor grow them.
     fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
-    fd_ = fd;
-    return fd_;
+    tailFd_ = fd;
+    return tailFd_;
 }
 
 // One request and its answer, under the caller's time limit and cancel flag.
@@ -280,15 +339,17 @@ Wait awaitReply(int socket, const Request& request, Reply* reply, Clock::time_po
 
 DrawingProcess::Outcome DrawingProcess::holdDocument(const DrawingSource& source, Exchange& exchange,
                                                      int* pageCount) {
-    const int fd = source.memoryFile();
-    if (fd < 0)
+    const int fd = source.head().memoryFile();
+    const int tail = source.tailFile();
+    if (fd < 0 || (source.tailSize() > 0 && tail < 0))
         return Outcome::Failed;
     static std::atomic<quint64> jobs{0};
     Request request{};
     request.op = Op::Load;
     request.document = source.id();
     request.job = ++jobs;
-    request.bytes = quint64(source.size());
+    request.bytes = quint64(source.head().size());
+    request.tailBytes = quint64(source.tailSize());
     request.passwordBytes = quint32(source.password().size());
     int socket;
     {
@@ -298,7 +359,7 @@ DrawingProcess::Outcome DrawingProcess::holdDocument(const DrawingSource& source
     }
     Reply reply{};
     Wait wait =
-        sendRequest(socket, request, source.password(), fd)
+        sendRequest(socket, request, source.password(), fd, tail)
             ? awaitReply(socket, request, &reply, exchange.deadline, exchange.cancel, stopped_, state_)
             : Wait::Died;
     const std::lock_guard<std::mutex> lock(state_);

@@ -16,30 +16,54 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace kelvo {
 
-// The bytes of one document as the drawing process reads them: the head followed by the tail
-// (either may be empty), opened with the password. Shared, never copied, until they are first
-// handed to the drawing process, which gets them as a sealed memory file made once.
+// Bytes copied into a memory file for the drawing process. The copy starts on a thread of its
+// own as soon as the bytes are known (prepare()), so that the first drawing seldom waits for it;
+// the memory of a file no longer needed is used again for the next one.
+class DrawingBytes {
+public:
+    static std::shared_ptr<DrawingBytes> prepare(const QByteArray& bytes);
+    ~DrawingBytes();
+    DrawingBytes(const DrawingBytes&) = delete;
+    DrawingBytes& operator=(const DrawingBytes&) = delete;
+
+    qint64 size() const { return size_; }
+    // The memory file, once the copy is done; -1 when it could not be made.
+    int memoryFile() const;
+
+private:
+    explicit DrawingBytes(qint64 size) : size_(size) {}
+    qint64 size_;
+    mutable std::mutex mutex_;
+    mutable std::thread copying_;
+    int fd_ = -1; // written by the copying thread, read once it is joined
+};
+
+// The bytes of one document as the drawing process reads them: the stored bytes followed by the
+// tail (an update section; may be empty), opened with the password.
 class DrawingSource {
 public:
-    DrawingSource(QByteArray head, QByteArray tail, QByteArray password);
+    DrawingSource(std::shared_ptr<DrawingBytes> head, QByteArray tail, QByteArray password);
     ~DrawingSource();
     DrawingSource(const DrawingSource&) = delete;
     DrawingSource& operator=(const DrawingSource&) = delete;
 
     quint64 id() const { return id_; }
-    qint64 size() const { return head_.size() + tail_.size(); }
+    const DrawingBytes& head() const { return *head_; }
+    qint64 tailSize() const { return tail_.size(); }
     const QByteArray& password() const { return password_; }
-    // The memory file holding the bytes; -1 when it cannot be made.
-    int memoryFile() const;
+    // The memory file holding the tail; -1 when there is none or it cannot be made.
+    int tailFile() const;
 
 private:
     quint64 id_;
-    QByteArray head_, tail_, password_;
+    std::shared_ptr<DrawingBytes> head_;
+    QByteArray tail_, password_;
     mutable std::mutex mutex_;
-    mutable int fd_ = -1;
+    mutable int tailFd_ = -1;
 };
 
 class DrawingProcess {

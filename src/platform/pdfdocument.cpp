@@ -664,7 +664,7 @@ QByteArray updateSection(QPDF& pdf, const QByteArray& original, qint64 previousX
 // measured itself, so nothing here needs poppler.
 class PdfDocument::Renderer : public PdfPageRenderer {
 public:
-    Renderer(QByteArray head, QByteArray tail, QByteArray password, QVector<QSizeF> sizes,
+    Renderer(std::shared_ptr<DrawingBytes> head, QByteArray tail, QByteArray password, QVector<QSizeF> sizes,
              std::shared_ptr<std::atomic<int>> counter)
         : source_(std::make_shared<DrawingSource>(std::move(head), std::move(tail), std::move(password))),
           sizes_(std::move(sizes)), counter_(std::move(counter)) {}
@@ -713,8 +713,9 @@ private:
 struct PdfDocument::Data {
     QByteArray bytes;          // the file as read; qpdf and the drawing read from it for as long as it lives
     std::unique_ptr<QPDF> pdf; // null for a document that only shows another's copy
-    std::shared_ptr<Renderer> renderer; // null while it has to be made again
-    QVector<QSizeF> pageSizes;          // points, as displayed
+    std::shared_ptr<Renderer> renderer;         // null while it has to be made again
+    QVector<QSizeF> pageSizes;                  // points, as displayed
+    std::shared_ptr<DrawingBytes> drawingBytes; // the bytes as the drawing process gets them
     QByteArray password;
     QString fileName;
     int pageCount = 0;
@@ -824,6 +825,8 @@ void PdfDocument::loadFromData(const QByteArray& bytes, const QString& name, con
                            .arg(pdflimits::kMaxBytes / (1024 * 1024)));
     if (!data->bytes.left(1024).contains("%PDF-"))
         throw PdfError(QStringLiteral("File \"%1\" is not a PDF document").arg(name));
+    // The drawing process's copy is made while the document is read and checked.
+    data->drawingBytes = DrawingBytes::prepare(data->bytes);
 
     const std::string description = name.toStdString();
     const std::string qpdfPassword = pdfPassword(password);
@@ -1016,22 +1019,22 @@ void PdfDocument::ensureRenderer() const {
     std::shared_ptr<Renderer> renderer;
     try {
         if (!d.stamped) {
-            renderer =
-                std::make_shared<Renderer>(d.bytes, QByteArray(), d.password, d.pageSizes, renderCount_);
+            renderer = std::make_shared<Renderer>(d.drawingBytes, QByteArray(), d.password, d.pageSizes,
+                                                  renderCount_);
         } else {
             if (d.lastXref >= 0) {
                 // The stored bytes with the stamp's update section after them.
                 const std::vector<QPDFObjectHandle> nodes = checkedPageTree(*d.pdf, d.fileName);
                 renderer = std::make_shared<Renderer>(
-                    d.bytes, updateSection(*d.pdf, d.bytes, d.lastXref, d.firstNewObject, nodes), d.password,
-                    d.pageSizes, renderCount_);
+                    d.drawingBytes, updateSection(*d.pdf, d.bytes, d.lastXref, d.firstNewObject, nodes),
+                    d.password, d.pageSizes, renderCount_);
                 if (!renderer->opensWithPages(d.pageCount))
                     renderer.reset();
             }
             if (!renderer) {
                 // A file whose own cross-references cannot be followed: drawn from a whole new copy.
-                renderer = std::make_shared<Renderer>(writeToMemory(*d.pdf), QByteArray(), QByteArray(),
-                                                      d.pageSizes, renderCount_);
+                renderer = std::make_shared<Renderer>(DrawingBytes::prepare(writeToMemory(*d.pdf)),
+                                                      QByteArray(), QByteArray(), d.pageSizes, renderCount_);
                 if (!renderer->opensWithPages(d.pageCount))
                     renderer.reset();
             }
