@@ -147,15 +147,40 @@ void load(Held& held, const Request& request, const QByteArray& password, const 
     answer(request, Status::Done, held.document->pageCount());
 }
 
-void draw(const Held& held, const Request& request, int fd) {
+// The program's canvas, mapped once and used again while the program hands over the same one.
+struct Canvas {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::unique_ptr<Mapping> mapping;
+
+    char* take(int fd, size_t needed) {
+        struct stat st {};
+        if (fd < 0 || fstat(fd, &st) != 0 || size_t(st.st_size) < needed) {
+            if (fd >= 0)
+                close(fd);
+            return nullptr;
+        }
+        if (mapping && st.st_dev == device && st.st_ino == inode && mapping->size() == size_t(st.st_size)) {
+            close(fd);
+            return mapping->data();
+        }
+        mapping = std::make_unique<Mapping>(fd, size_t(st.st_size), true);
+        device = st.st_dev;
+        inode = st.st_ino;
+        return mapping->data();
+    }
+};
+
+void draw(const Held& held, Canvas& kept, const Request& request, int fd) {
     const std::int64_t pixels = std::int64_t(request.width) * request.height;
     if (request.width <= 0 || request.height <= 0 || pixels > kMaxDrawingPixels) {
-        close(fd);
+        if (fd >= 0)
+            close(fd);
         answer(request, Status::BadRequest);
         return;
     }
-    Mapping canvas(fd, size_t(pixels) * kBytesPerPixel, true);
-    if (!canvas.data()) {
+    char* const canvas = kept.take(fd, size_t(pixels) * kBytesPerPixel);
+    if (!canvas) {
         answer(request, Status::BadRequest);
         return;
     }
@@ -170,7 +195,7 @@ void draw(const Held& held, const Request& request, int fd) {
         return;
     }
     // Into the program's memory file, as rows of width * 4 bytes; what poppler left out is paper.
-    QImage target(reinterpret_cast<uchar*>(canvas.data()), request.width, request.height,
+    QImage target(reinterpret_cast<uchar*>(canvas), request.width, request.height,
                   request.width * kBytesPerPixel, QImage::Format_ARGB32_Premultiplied);
     if (drawn.width() < request.width || drawn.height() < request.height)
         target.fill(Qt::white);
@@ -196,6 +221,7 @@ int main() {
     setpgid(0, 0);
 
     Held held;
+    Canvas canvas;
     for (;;) {
         Request request{};
         QByteArray extra;
@@ -210,7 +236,7 @@ int main() {
         case Op::Draw:
             if (fds[1] >= 0)
                 close(fds[1]);
-            draw(held, request, fds[0]);
+            draw(held, canvas, request, fds[0]);
             break;
         default:
             for (int fd : fds) {

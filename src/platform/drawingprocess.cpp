@@ -71,18 +71,6 @@ QString programPath() {
     return dir + QLatin1Char('/') + QLatin1String(drawing::kProgramName);
 }
 
-// A drawing made in a memory file, shown from where it lies until the image goes.
-struct MappedCanvas {
-    void* data;
-    size_t bytes;
-};
-
-void unmapCanvas(void* info) {
-    auto* canvas = static_cast<MappedCanvas*>(info);
-    munmap(canvas->data, canvas->bytes);
-    delete canvas;
-}
-
 } // namespace
 
 namespace {
@@ -441,13 +429,8 @@ DrawingProcess::Outcome DrawingProcess::draw(const DrawingSource& source, int pa
     }
 
     const size_t bytes = size_t(pixels) * drawing::kBytesPerPixel;
-    const int canvas = memfd_create("kelvo-drawing", MFD_CLOEXEC);
-    if (canvas < 0)
+    if (!ensureCanvas(bytes))
         return Outcome::Failed;
-    if (::ftruncate(canvas, off_t(bytes)) != 0) {
-        ::close(canvas);
-        return Outcome::Failed;
-    }
     static std::atomic<quint64> jobs{0};
     Request request{};
     request.op = Op::Draw;
@@ -466,7 +449,7 @@ DrawingProcess::Outcome DrawingProcess::draw(const DrawingSource& source, int pa
         socket = socket_;
     }
     Reply reply{};
-    const Wait wait = sendRequest(socket, request, QByteArray(), canvas)
+    const Wait wait = sendRequest(socket, request, QByteArray(), canvasFd_)
                           ? awaitReply(socket, request, &reply, exchange.deadline, cancel, stopped_, state_)
                           : Wait::Died;
     Outcome outcome = Outcome::Failed;
@@ -493,17 +476,43 @@ DrawingProcess::Outcome DrawingProcess::draw(const DrawingSource& source, int pa
             endLocked(); // well before its lifetime's processor limit, between two drawings
     }
     if (outcome == Outcome::Drawn) {
-        void* at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, canvas, 0);
-        if (at == MAP_FAILED) {
+        // Out of the canvas, which the next drawing uses again.
+        *image = QImage(part.size(), QImage::Format_ARGB32_Premultiplied);
+        if (image->isNull() || image->sizeInBytes() != qsizetype(bytes)) {
+            *image = QImage();
             outcome = Outcome::Failed;
         } else {
-            *image = QImage(static_cast<uchar*>(at), part.width(), part.height(),
-                            part.width() * drawing::kBytesPerPixel, QImage::Format_ARGB32_Premultiplied,
-                            unmapCanvas, new MappedCanvas{at, bytes});
+            std::memcpy(image->bits(), canvasMap_, bytes);
         }
     }
-    ::close(canvas);
     return replaceEnded(outcome);
+}
+
+bool DrawingProcess::ensureCanvas(size_t bytes) {
+    if (canvasMap_ && canvasBytes_ >= bytes)
+        return true;
+    if (canvasMap_)
+        munmap(canvasMap_, canvasBytes_);
+    if (canvasFd_ >= 0)
+        ::close(canvasFd_);
+    canvasMap_ = nullptr;
+    canvasBytes_ = 0;
+    // Room for a whole screen at least, so that the canvas seldom has to grow.
+    const size_t size = std::max<size_t>(bytes, size_t(3840) * 2160 * drawing::kBytesPerPixel);
+    canvasFd_ = memfd_create("kelvo-canvas", MFD_CLOEXEC);
+    if (canvasFd_ < 0)
+        return false;
+    void* at = ::ftruncate(canvasFd_, off_t(size)) == 0
+                   ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, canvasFd_, 0)
+                   : MAP_FAILED;
+    if (at == MAP_FAILED) {
+        ::close(canvasFd_);
+        canvasFd_ = -1;
+        return false;
+    }
+    canvasMap_ = at;
+    canvasBytes_ = size;
+    return true;
 }
 
 qint64 DrawingProcess::processId() const {

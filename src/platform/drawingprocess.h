@@ -109,6 +109,8 @@ private:
     void startLocked();
     void endLocked();
     Outcome holdDocument(const DrawingSource& source, Exchange& exchange, int* pageCount);
+    // The memory file that drawings are made in, mapped here, of at least the bytes.
+    bool ensureCanvas(size_t bytes);
 
     mutable std::mutex state_; // guards the fields below
     qint64 pid_ = 0;
@@ -116,7 +118,10 @@ private:
     quint64 held_ = 0; // the document the process holds
     qint64 processorMs_ = 0;
     bool stopped_ = false;
-    std::timed_mutex busy_; // one exchange at a time
+    std::timed_mutex busy_; // one exchange at a time; guards the canvas too
+    int canvasFd_ = -1;
+    void* canvasMap_ = nullptr;
+    size_t canvasBytes_ = 0;
     std::atomic<int> started_{0};
 };
 
