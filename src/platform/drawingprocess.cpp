@@ -325,40 +325,24 @@ Wait awaitReply(int socket, const Request& request, Reply* reply, Clock::time_po
 
 } // namespace
 
-DrawingProcess::Outcome DrawingProcess::holdDocument(const DrawingSource& source, Exchange& exchange,
-                                                     int* pageCount) {
-    const int fd = source.head().memoryFile();
-    const int tail = source.tailFile();
-    if (fd < 0 || (source.tailSize() > 0 && tail < 0))
-        return Outcome::Failed;
+DrawingProcess::Outcome DrawingProcess::ask(Request request, const QByteArray& extra, int fd, int second,
+                                            const Exchange& exchange, Reply* reply) {
     static std::atomic<quint64> jobs{0};
-    Request request{};
-    request.op = Op::Load;
-    request.document = source.id();
     request.job = ++jobs;
-    request.bytes = quint64(source.head().size());
-    request.tailBytes = quint64(source.tailSize());
-    request.passwordBytes = quint32(source.password().size());
     int socket;
     {
         const std::lock_guard<std::mutex> lock(state_);
         socket = socket_;
-        held_ = 0;
     }
-    Reply reply{};
-    Wait wait =
-        sendRequest(socket, request, source.password(), fd, tail)
-            ? awaitReply(socket, request, &reply, exchange.deadline, exchange.cancel, stopped_, state_)
+    const Wait wait =
+        sendRequest(socket, request, extra, fd, second)
+            ? awaitReply(socket, request, reply, exchange.deadline, exchange.cancel, stopped_, state_)
             : Wait::Died;
     const std::lock_guard<std::mutex> lock(state_);
     switch (wait) {
     case Wait::Answered:
-        processorMs_ = reply.processorMilliseconds;
-        if (reply.status != Status::Done)
-            return Outcome::Failed;
-        held_ = source.id();
-        *pageCount = reply.pageCount;
-        return Outcome::Drawn;
+        processorMs_ = reply->processorMilliseconds;
+        return reply->status == Status::Done ? Outcome::Drawn : Outcome::Failed;
     case Wait::Died:
         endLocked();
         return Outcome::Died;
@@ -370,6 +354,32 @@ DrawingProcess::Outcome DrawingProcess::holdDocument(const DrawingSource& source
         return Outcome::Cancelled;
     }
     return Outcome::Failed;
+}
+
+DrawingProcess::Outcome DrawingProcess::holdDocument(const DrawingSource& source, const Exchange& exchange,
+                                                     int* pageCount) {
+    const int fd = source.head().memoryFile();
+    const int tail = source.tailFile();
+    if (fd < 0 || (source.tailSize() > 0 && tail < 0))
+        return Outcome::Failed;
+    Request request{};
+    request.op = Op::Load;
+    request.document = source.id();
+    request.bytes = quint64(source.head().size());
+    request.tailBytes = quint64(source.tailSize());
+    request.passwordBytes = quint32(source.password().size());
+    {
+        const std::lock_guard<std::mutex> lock(state_);
+        held_ = 0;
+    }
+    Reply reply{};
+    const Outcome outcome = ask(request, source.password(), fd, tail, exchange, &reply);
+    if (outcome == Outcome::Drawn) {
+        const std::lock_guard<std::mutex> lock(state_);
+        held_ = source.id();
+        *pageCount = reply.pageCount;
+    }
+    return outcome;
 }
 
 DrawingProcess::Loaded DrawingProcess::load(const DrawingSource& source, int timeLimitMs) {
@@ -431,11 +441,9 @@ DrawingProcess::Outcome DrawingProcess::draw(const DrawingSource& source, int pa
     const size_t bytes = size_t(pixels) * drawing::kBytesPerPixel;
     if (!ensureCanvas(bytes))
         return Outcome::Failed;
-    static std::atomic<quint64> jobs{0};
     Request request{};
     request.op = Op::Draw;
     request.document = source.id();
-    request.job = ++jobs;
     request.page = page;
     request.dpi = dpi;
     request.quarterTurns = quarterTurns;
@@ -443,37 +451,16 @@ DrawingProcess::Outcome DrawingProcess::draw(const DrawingSource& source, int pa
     request.y = part.y();
     request.width = part.width();
     request.height = part.height();
-    int socket;
-    {
-        const std::lock_guard<std::mutex> state(state_);
-        socket = socket_;
-    }
     Reply reply{};
-    const Wait wait = sendRequest(socket, request, QByteArray(), canvasFd_)
-                          ? awaitReply(socket, request, &reply, exchange.deadline, cancel, stopped_, state_)
-                          : Wait::Died;
-    Outcome outcome = Outcome::Failed;
-    {
+    Outcome outcome = ask(request, QByteArray(), canvasFd_, -1, exchange, &reply);
+    if (outcome == Outcome::Drawn || outcome == Outcome::Failed) {
         const std::lock_guard<std::mutex> state(state_);
-        switch (wait) {
-        case Wait::Answered:
-            processorMs_ = reply.processorMilliseconds;
-            outcome = reply.status == Status::Done ? Outcome::Drawn : Outcome::Failed;
-            break;
-        case Wait::Died:
-            outcome = Outcome::Died;
-            break;
-        case Wait::TimedOut:
-            outcome = Outcome::GivenUp;
-            break;
-        case Wait::Cancelled:
-            outcome = Outcome::Cancelled;
-            break;
-        }
-        if (outcome != Outcome::Drawn && outcome != Outcome::Failed)
+        if (processorMs_ > drawing::kRetireAfterMilliseconds) {
+            // Replaced well before its lifetime's processor limit, between two drawings.
             endLocked();
-        else if (processorMs_ > drawing::kRetireAfterMilliseconds)
-            endLocked(); // well before its lifetime's processor limit, between two drawings
+            if (!stopped_)
+                startLocked();
+        }
     }
     if (outcome == Outcome::Drawn) {
         // Out of the canvas, which the next drawing uses again.

@@ -20,6 +20,11 @@
 
 namespace kelvo {
 
+namespace drawing {
+struct Request;
+struct Reply;
+} // namespace drawing
+
 // Bytes copied into a memory file for the drawing process. The copy starts on a thread of its
 // own as soon as the bytes are known (prepare()), so that the first drawing seldom waits for it;
 // the memory of a file no longer needed is used again for the next one.
@@ -108,7 +113,12 @@ private:
     bool ensureRunning();
     void startLocked();
     void endLocked();
-    Outcome holdDocument(const DrawingSource& source, Exchange& exchange, int* pageCount);
+    // Sends the request (with a job number of its own and up to two descriptors) and waits for
+    // its answer; a process that died, or is ended because the time passed or the drawing was
+    // cancelled, is closed here. Drawn stands for a done answer.
+    Outcome ask(drawing::Request request, const QByteArray& extra, int fd, int second,
+                const Exchange& exchange, drawing::Reply* reply);
+    Outcome holdDocument(const DrawingSource& source, const Exchange& exchange, int* pageCount);
     // The memory file that drawings are made in, mapped here, of at least the bytes.
     bool ensureCanvas(size_t bytes);
 
