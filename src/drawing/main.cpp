@@ -13,6 +13,8 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <sched.h>
+#include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -33,6 +35,35 @@ std::int64_t processorMilliseconds() {
     getrusage(RUSAGE_SELF, &usage);
     return std::int64_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+// What the process may not do once it reads documents: reach the network, start a program or a
+// process, or touch another process (signals only to itself, as an abort sends). It still starts
+// threads, and still opens files: poppler reads the system's fonts for a document that does not
+// carry its own.
+bool forbidWhatDrawingNeverDoes() {
+    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+    if (!filter)
+        return false;
+    bool ok = true;
+    for (const int call : {SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(bind),
+                           SCMP_SYS(listen), SCMP_SYS(accept), SCMP_SYS(accept4), SCMP_SYS(execve),
+                           SCMP_SYS(execveat), SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(ptrace),
+                           SCMP_SYS(process_vm_readv), SCMP_SYS(process_vm_writev), SCMP_SYS(tkill)})
+        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 0) == 0;
+    // A new process is a clone without the thread flag; clone3's flags cannot be seen here, so it
+    // is refused as unknown and the C library falls back to clone.
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone), 1,
+                                SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)) == 0;
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
+    const scmp_datum_t self = scmp_datum_t(getpid());
+    ok = ok &&
+         seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(kill), 1, SCMP_A0(SCMP_CMP_NE, self)) == 0;
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(tgkill), 1,
+                                SCMP_A0(SCMP_CMP_NE, self)) == 0;
+    ok = ok && seccomp_load(filter) == 0;
+    seccomp_release(filter);
+    return ok;
 }
 
 // Each request may use a bounded share of processor time, also when the program is gone.
@@ -219,6 +250,8 @@ int main() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit fails instead of ending the process
     setpgid(0, 0);
+    if (!forbidWhatDrawingNeverDoes())
+        return 1;
 
     Held held;
     Canvas canvas;

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace kelvo;
 using namespace kelvo::test;
@@ -82,6 +84,24 @@ protected:
 };
 
 } // namespace
+
+TEST_F(DrawingProcessTest, TheDrawingProcessRunsUnderItsLimitsInAGroupOfItsOwn) {
+    expectOrdinaryDocumentDraws();
+    const qint64 pid = DrawingProcess::instance().processId();
+    ASSERT_GT(pid, 0);
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(limits.readAll()).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("Max address space 1073741824 1073741824 bytes")))
+        << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Max file size 0 0 bytes"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Max cpu time")) &&
+                !text.contains(QStringLiteral("Max cpu time unlimited")));
+    EXPECT_EQ(::getpgid(pid_t(pid)), pid_t(pid));
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(status.readAll().contains("Seccomp:\t2")) << "a system call filter is in force";
+}
 
 TEST_F(DrawingProcessTest, DrawingsThatTakeAllMemoryEndOnlyTheDrawingProcess) {
     const struct {
