@@ -227,11 +227,11 @@ void draw(const Held& held, Canvas& kept, const Request& request, int fd) {
     }
     // Into the program's memory file, as rows of width * 4 bytes; what poppler left out is paper.
     QImage target(reinterpret_cast<uchar*>(canvas), request.width, request.height,
-                  request.width * kBytesPerPixel, QImage::Format_ARGB32_Premultiplied);
+                  request.width * kBytesPerPixel, QImage::Format_RGB32);
     if (drawn.width() < request.width || drawn.height() < request.height)
         target.fill(Qt::white);
-    if (drawn.format() != QImage::Format_ARGB32_Premultiplied && drawn.format() != QImage::Format_RGB32)
-        drawn.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (drawn.format() != QImage::Format_RGB32)
+        drawn.convertTo(QImage::Format_RGB32);
     const int rows = std::min(drawn.height(), request.height);
     const size_t rowBytes = size_t(std::min(drawn.width(), request.width)) * kBytesPerPixel;
     for (int y = 0; y < rows; ++y)

@@ -27,7 +27,8 @@ inline constexpr unsigned kSecondsPerRequest = 30;
 inline constexpr unsigned kSecondsPerProcess = 3600;
 inline constexpr std::int64_t kRetireAfterMilliseconds = 600'000;
 
-// Drawn pixels: 32-bit, premultiplied ARGB in native byte order, rows of width * 4 bytes.
+// Drawn pixels: 32-bit opaque RGB (0xffRRGGBB) in native byte order, rows of width * 4 bytes: the
+// page is drawn on white paper.
 inline constexpr int kBytesPerPixel = 4;
 // The largest drawing the program asks for at once: one page or one tile of it.
 inline constexpr std::int64_t kMaxDrawingPixels = 4096LL * 4096;

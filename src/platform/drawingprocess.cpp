@@ -464,7 +464,7 @@ DrawingProcess::Outcome DrawingProcess::draw(const DrawingSource& source, int pa
     }
     if (outcome == Outcome::Drawn) {
         // Out of the canvas, which the next drawing uses again.
-        *image = QImage(part.size(), QImage::Format_ARGB32_Premultiplied);
+        *image = QImage(part.size(), QImage::Format_RGB32);
         if (image->isNull() || image->sizeInBytes() != qsizetype(bytes)) {
             *image = QImage();
             outcome = Outcome::Failed;
