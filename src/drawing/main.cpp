@@ -73,10 +73,10 @@ void limitThisRequest() {
 }
 
 // One request and the descriptors attached to it (-1 when none). False when the program is gone.
-bool receive(Request* request, QByteArray* extra, int fds[2]) {
+bool receive(Request* request, QByteArray* extra, int fds[kMaxDescriptors]) {
     char buffer[sizeof(Request) + 1024];
     iovec io{buffer, sizeof buffer};
-    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
+    alignas(cmsghdr) char control[CMSG_SPACE(kMaxDescriptors * sizeof(int))];
     msghdr msg{};
     msg.msg_iov = &io;
     msg.msg_iovlen = 1;
@@ -88,10 +88,10 @@ bool receive(Request* request, QByteArray* extra, int fds[2]) {
     } while (n < 0 && errno == EINTR);
     if (n <= 0)
         return false;
-    fds[0] = fds[1] = -1;
+    std::fill(fds, fds + kMaxDescriptors, -1);
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
-            const size_t count = std::min<size_t>(2, (c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
+            const size_t count = std::min<size_t>(kMaxDescriptors, (c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
             std::memcpy(fds, CMSG_DATA(c), count * sizeof(int));
         }
     }
@@ -150,14 +150,14 @@ struct Held {
     std::unique_ptr<HeldDocument> document;
 };
 
-void load(Held& held, const Request& request, const QByteArray& password, const int fds[2]) {
+bool load(Held& held, const Request& request, const QByteArray& password, int headFd, int tailFd) {
     held = Held{};
-    auto bytes = std::make_unique<Mapping>(fds[0], size_t(request.bytes), false);
-    auto tail = std::make_unique<Mapping>(fds[1], size_t(request.tailBytes), false);
+    auto bytes = std::make_unique<Mapping>(headFd, size_t(request.bytes), false);
+    auto tail = std::make_unique<Mapping>(tailFd, size_t(request.tailBytes), false);
     if (!bytes->data() || (request.tailBytes > 0 && !tail->data()) ||
         password.size() != qsizetype(request.passwordBytes)) {
         answer(request, Status::BadRequest);
-        return;
+        return false;
     }
     auto document = std::make_unique<HeldDocument>(
         QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size())),
@@ -165,17 +165,17 @@ void load(Held& held, const Request& request, const QByteArray& password, const 
         password);
     if (!document->isOpen()) {
         answer(request, Status::NotAPdf);
-        return;
+        return false;
     }
     if (document->isLocked()) {
         answer(request, Status::Locked);
-        return;
+        return false;
     }
     held.id = request.document;
     held.bytes = std::move(bytes);
     held.tail = std::move(tail);
     held.document = std::move(document);
-    answer(request, Status::Done, held.document->pageCount());
+    return answer(request, Status::Done, held.document->pageCount());
 }
 
 // The program's canvas, mapped once and used again while the program hands over the same one.
@@ -258,17 +258,31 @@ int main() {
     for (;;) {
         Request request{};
         QByteArray extra;
-        int fds[2] = {-1, -1};
+        int fds[kMaxDescriptors];
         if (!receive(&request, &extra, fds))
             return 0; // the program closed its end
         limitThisRequest();
         switch (request.op) {
-        case Op::Load:
-            load(held, request, extra, fds);
+        case Op::Load: {
+            // The descriptors in order: the document, the update section if any, the canvas if a
+            // page is to be drawn ahead.
+            int* next = fds;
+            const int headFd = *next++;
+            const int tailFd = request.tailBytes > 0 ? *next++ : -1;
+            const int canvasFd = request.width > 0 ? *next++ : -1;
+            if (load(held, request, extra, headFd, tailFd) && canvasFd >= 0) {
+                limitThisRequest();
+                draw(held, canvas, request, canvasFd);
+            } else if (canvasFd >= 0) {
+                close(canvasFd);
+            }
             break;
+        }
         case Op::Draw:
-            if (fds[1] >= 0)
-                close(fds[1]);
+            for (int i = 1; i < kMaxDescriptors; ++i) {
+                if (fds[i] >= 0)
+                    close(fds[i]);
+            }
             draw(held, canvas, request, fds[0]);
             break;
         default:

@@ -9,8 +9,9 @@
 // memory file the program created at the drawing's size (the drawing process may not make a file
 // grow); they travel as attached descriptors.
 //
-// The drawing process answers every request with one Reply, in the order of the requests. It
-// holds one document at a time: a load replaces the one before.
+// The drawing process answers every request with one Reply, in the order of the requests; a load
+// that asks for a page drawn ahead is answered twice: the load, then (when it loaded) the drawing.
+// It holds one document at a time: a load replaces the one before.
 
 #include <cstdint>
 
@@ -33,9 +34,12 @@ inline constexpr int kBytesPerPixel = 4;
 // The largest drawing the program asks for at once: one page or one tile of it.
 inline constexpr std::int64_t kMaxDrawingPixels = 4096LL * 4096;
 
+inline constexpr int kMaxDescriptors = 3; // attached to one request
+
 enum class Op : std::uint32_t {
     Load = 1, // attached: the document's memory file, then the update section's when there is
-              // one; after the header: the password
+              // one, then the canvas when a page is to be drawn ahead (width > 0: the Draw
+              // fields say which); after the header: the password
     Draw = 2, // attached: the memory file to draw into, width * height * 4 bytes
 };
 
@@ -56,7 +60,7 @@ struct Request {
     std::uint64_t bytes;              // Load: the document's size
     std::uint64_t tailBytes;          // Load: the update section's size; 0 when there is none
     std::uint32_t passwordBytes;      // Load: how many password bytes follow the header
-    std::int32_t quarterTurns;        // Draw: clockwise
+    std::int32_t quarterTurns;        // Draw (and a Load's page ahead): clockwise
     double dpi;                       // Draw
     std::int32_t x, y, width, height; // Draw: the part of the turned page image, in pixels
 };

@@ -37,17 +37,22 @@ quint64 nextSourceId() {
     return ++counter;
 }
 
-// Sends one request, with the descriptors attached that are >= 0.
-bool sendRequest(int socket, const Request& request, const QByteArray& extra, int fd, int second = -1) {
+// Sends one request, with the descriptors attached that are >= 0, in their order.
+bool sendRequest(int socket, const Request& request, const QByteArray& extra,
+                 std::initializer_list<int> given) {
     QByteArray packet(reinterpret_cast<const char*>(&request), sizeof request);
     packet += extra;
     iovec io{packet.data(), size_t(packet.size())};
-    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+    alignas(cmsghdr) char control[CMSG_SPACE(drawing::kMaxDescriptors * sizeof(int))] = {};
     msghdr msg{};
     msg.msg_iov = &io;
     msg.msg_iovlen = 1;
-    const int fds[2] = {fd, second};
-    const size_t count = fd < 0 ? 0 : second < 0 ? 1 : 2;
+    int fds[drawing::kMaxDescriptors];
+    size_t count = 0;
+    for (const int fd : given) {
+        if (fd >= 0 && count < size_t(drawing::kMaxDescriptors))
+            fds[count++] = fd;
+    }
     if (count > 0) {
         msg.msg_control = control;
         msg.msg_controllen = CMSG_SPACE(count * sizeof(int));
@@ -273,6 +278,7 @@ void DrawingProcess::endLocked() {
     pid_ = 0;
     socket_ = -1;
     held_ = 0;
+    pending_.reset();
 }
 
 bool DrawingProcess::ensureRunning() {
@@ -325,8 +331,9 @@ Wait awaitReply(int socket, const Request& request, Reply* reply, Clock::time_po
 
 } // namespace
 
-DrawingProcess::Outcome DrawingProcess::ask(Request request, const QByteArray& extra, int fd, int second,
-                                            const Exchange& exchange, Reply* reply) {
+DrawingProcess::Outcome DrawingProcess::ask(Request request, const QByteArray& extra,
+                                            std::initializer_list<int> fds, const Exchange& exchange,
+                                            Reply* reply) {
     static std::atomic<quint64> jobs{0};
     request.job = ++jobs;
     int socket;
@@ -334,10 +341,23 @@ DrawingProcess::Outcome DrawingProcess::ask(Request request, const QByteArray& e
         const std::lock_guard<std::mutex> lock(state_);
         socket = socket_;
     }
+    if (!sendRequest(socket, request, extra, fds)) {
+        const std::lock_guard<std::mutex> lock(state_);
+        endLocked();
+        return Outcome::Died;
+    }
+    return answerTo(request, exchange, reply);
+}
+
+DrawingProcess::Outcome DrawingProcess::answerTo(const Request& request, const Exchange& exchange,
+                                                 Reply* reply) {
+    int socket;
+    {
+        const std::lock_guard<std::mutex> lock(state_);
+        socket = socket_;
+    }
     const Wait wait =
-        sendRequest(socket, request, extra, fd, second)
-            ? awaitReply(socket, request, reply, exchange.deadline, exchange.cancel, stopped_, state_)
-            : Wait::Died;
+        awaitReply(socket, request, reply, exchange.deadline, exchange.cancel, stopped_, state_);
     const std::lock_guard<std::mutex> lock(state_);
     switch (wait) {
     case Wait::Answered:
@@ -357,32 +377,54 @@ DrawingProcess::Outcome DrawingProcess::ask(Request request, const QByteArray& e
 }
 
 DrawingProcess::Outcome DrawingProcess::holdDocument(const DrawingSource& source, const Exchange& exchange,
-                                                     int* pageCount) {
+                                                     int* pageCount, const Ahead* ahead) {
     const int fd = source.head().memoryFile();
     const int tail = source.tailFile();
     if (fd < 0 || (source.tailSize() > 0 && tail < 0))
         return Outcome::Failed;
+    {
+        const std::lock_guard<std::mutex> lock(state_);
+        held_ = 0;
+        if (pending_) {
+            // A new document ends the drawing ahead of the last one, which may never end.
+            endLocked();
+            if (!stopped_)
+                startLocked();
+        }
+    }
     Request request{};
     request.op = Op::Load;
     request.document = source.id();
     request.bytes = quint64(source.head().size());
     request.tailBytes = quint64(source.tailSize());
     request.passwordBytes = quint32(source.password().size());
-    {
-        const std::lock_guard<std::mutex> lock(state_);
-        held_ = 0;
+    const qint64 pixels = ahead ? qint64(ahead->part.width()) * ahead->part.height() : 0;
+    const bool drawAhead = ahead && !ahead->part.isEmpty() && pixels <= drawing::kMaxDrawingPixels &&
+                           ensureCanvas(size_t(pixels) * drawing::kBytesPerPixel);
+    if (drawAhead) {
+        request.page = ahead->page;
+        request.dpi = ahead->dpi;
+        request.quarterTurns = ahead->quarterTurns;
+        request.x = ahead->part.x();
+        request.y = ahead->part.y();
+        request.width = ahead->part.width();
+        request.height = ahead->part.height();
     }
     Reply reply{};
-    const Outcome outcome = ask(request, source.password(), fd, tail, exchange, &reply);
+    const Outcome outcome =
+        ask(request, source.password(), {fd, tail, drawAhead ? canvasFd_ : -1}, exchange, &reply);
     if (outcome == Outcome::Drawn) {
         const std::lock_guard<std::mutex> lock(state_);
         held_ = source.id();
         *pageCount = reply.pageCount;
+        if (drawAhead)
+            pending_ = Pending{request.document, reply.job, *ahead};
     }
     return outcome;
 }
 
-DrawingProcess::Loaded DrawingProcess::load(const DrawingSource& source, int timeLimitMs) {
+DrawingProcess::Loaded DrawingProcess::load(const DrawingSource& source, int timeLimitMs,
+                                            const Ahead* ahead) {
     Exchange exchange{Clock::now() + std::chrono::milliseconds(timeLimitMs), nullptr};
     Loaded loaded;
     std::unique_lock<std::timed_mutex> lock(busy_, std::defer_lock);
@@ -394,7 +436,7 @@ DrawingProcess::Loaded DrawingProcess::load(const DrawingSource& source, int tim
         loaded.outcome = Outcome::Died;
         return loaded;
     }
-    loaded.outcome = holdDocument(source, exchange, &loaded.pageCount);
+    loaded.outcome = holdDocument(source, exchange, &loaded.pageCount, ahead);
     // A process that died or was ended is replaced at once, so no opening waits for one to start.
     if (loaded.outcome != Outcome::Drawn && loaded.outcome != Outcome::Failed)
         ensureRunning();
@@ -426,6 +468,34 @@ DrawingProcess::Outcome DrawingProcess::draw(const DrawingSource& source, int pa
     };
     if (!ensureRunning())
         return Outcome::Died;
+    const size_t bytes = size_t(pixels) * drawing::kBytesPerPixel;
+    auto copyOut = [&](Outcome outcome) {
+        // Out of the canvas, which the next drawing uses again.
+        if (outcome == Outcome::Drawn) {
+            *image = QImage(part.size(), QImage::Format_RGB32);
+            if (image->isNull() || image->sizeInBytes() != qsizetype(bytes) || canvasBytes_ < bytes) {
+                *image = QImage();
+                return Outcome::Failed;
+            }
+            std::memcpy(image->bits(), canvasMap_, bytes);
+        }
+        return outcome;
+    };
+    if (pending_) {
+        // The drawing ahead is answered first: it is this one, or it is in the way.
+        const Pending ahead = *pending_;
+        pending_.reset();
+        Request asked{};
+        asked.document = ahead.document;
+        asked.job = ahead.job;
+        Reply reply{};
+        const Outcome outcome = answerTo(asked, exchange, &reply);
+        if (ahead.document == source.id() && ahead.ahead.page == page && ahead.ahead.dpi == dpi &&
+            ahead.ahead.quarterTurns == quarterTurns && ahead.ahead.part == part)
+            return replaceEnded(copyOut(outcome));
+        if (outcome != Outcome::Drawn && outcome != Outcome::Failed)
+            return replaceEnded(outcome);
+    }
     bool held;
     {
         const std::lock_guard<std::mutex> state(state_);
@@ -433,12 +503,11 @@ DrawingProcess::Outcome DrawingProcess::draw(const DrawingSource& source, int pa
     }
     if (!held) {
         int pageCount = 0;
-        const Outcome outcome = holdDocument(source, exchange, &pageCount);
+        const Outcome outcome = holdDocument(source, exchange, &pageCount, nullptr);
         if (outcome != Outcome::Drawn)
             return replaceEnded(outcome);
     }
 
-    const size_t bytes = size_t(pixels) * drawing::kBytesPerPixel;
     if (!ensureCanvas(bytes))
         return Outcome::Failed;
     Request request{};
@@ -452,7 +521,7 @@ DrawingProcess::Outcome DrawingProcess::draw(const DrawingSource& source, int pa
     request.width = part.width();
     request.height = part.height();
     Reply reply{};
-    Outcome outcome = ask(request, QByteArray(), canvasFd_, -1, exchange, &reply);
+    const Outcome outcome = ask(request, QByteArray(), {canvasFd_}, exchange, &reply);
     if (outcome == Outcome::Drawn || outcome == Outcome::Failed) {
         const std::lock_guard<std::mutex> state(state_);
         if (processorMs_ > drawing::kRetireAfterMilliseconds) {
@@ -462,17 +531,7 @@ DrawingProcess::Outcome DrawingProcess::draw(const DrawingSource& source, int pa
                 startLocked();
         }
     }
-    if (outcome == Outcome::Drawn) {
-        // Out of the canvas, which the next drawing uses again.
-        *image = QImage(part.size(), QImage::Format_RGB32);
-        if (image->isNull() || image->sizeInBytes() != qsizetype(bytes)) {
-            *image = QImage();
-            outcome = Outcome::Failed;
-        } else {
-            std::memcpy(image->bits(), canvasMap_, bytes);
-        }
-    }
-    return replaceEnded(outcome);
+    return replaceEnded(copyOut(outcome));
 }
 
 bool DrawingProcess::ensureCanvas(size_t bytes) {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace kelvo {
@@ -84,6 +85,14 @@ public:
         Outcome outcome = Outcome::Failed;
         int pageCount = 0;
     };
+    // A drawing asked for together with a load, made while the program goes on with other work;
+    // a drawing asked for later with the very same page, resolution, turns and part gets it.
+    struct Ahead {
+        int page = 1;
+        double dpi = 0;
+        int quarterTurns = 0;
+        QRect part;
+    };
 
     // The one drawing process of this program.
     static DrawingProcess& instance();
@@ -93,8 +102,10 @@ public:
     // Ends the process and starts none again; drawings under way end at once.
     void stop();
 
-    // Makes the process hold the document and tells how many pages poppler finds in it.
-    Loaded load(const DrawingSource& source, int timeLimitMs);
+    // Makes the process hold the document and tells how many pages poppler finds in it; with a
+    // page ahead, the process then draws that page at once. A new document, and the program's
+    // end, end a drawing ahead that is still under way.
+    Loaded load(const DrawingSource& source, int timeLimitMs, const Ahead* ahead = nullptr);
     // Draws the part of the turned page image (pixels at the resolution) of the document. Ends
     // early, ending the process, once *cancel (may be null) becomes true or the time limit passes.
     Outcome draw(const DrawingSource& source, int page, double dpi, int quarterTurns, const QRect& part,
@@ -116,9 +127,12 @@ private:
     // Sends the request (with a job number of its own and up to two descriptors) and waits for
     // its answer; a process that died, or is ended because the time passed or the drawing was
     // cancelled, is closed here. Drawn stands for a done answer.
-    Outcome ask(drawing::Request request, const QByteArray& extra, int fd, int second,
+    Outcome ask(drawing::Request request, const QByteArray& extra, std::initializer_list<int> fds,
                 const Exchange& exchange, drawing::Reply* reply);
-    Outcome holdDocument(const DrawingSource& source, const Exchange& exchange, int* pageCount);
+    // Waits for the answer to a request already sent.
+    Outcome answerTo(const drawing::Request& request, const Exchange& exchange, drawing::Reply* reply);
+    Outcome holdDocument(const DrawingSource& source, const Exchange& exchange, int* pageCount,
+                         const Ahead* ahead);
     // The memory file that drawings are made in, mapped here, of at least the bytes.
     bool ensureCanvas(size_t bytes);
 
@@ -132,6 +146,13 @@ private:
     int canvasFd_ = -1;
     void* canvasMap_ = nullptr;
     size_t canvasBytes_ = 0;
+    // The drawing ahead still to be answered, if any; guarded by busy_.
+    struct Pending {
+        quint64 document = 0;
+        quint64 job = 0;
+        Ahead ahead;
+    };
+    std::optional<Pending> pending_;
     std::atomic<int> started_{0};
 };
 

@@ -660,6 +660,11 @@ QByteArray updateSection(QPDF& pdf, const QByteArray& original, qint64 previousX
 
 } // namespace
 
+namespace {
+// The resolution a whole page was last drawn at, in hundredths of dots per inch.
+std::atomic<int> lastWholePageDpiHundredths{0};
+} // namespace
+
 // A document as the drawing process draws it: the bytes it reads and the page sizes the program
 // measured itself, so nothing here needs poppler.
 class PdfDocument::Renderer : public PdfPageRenderer {
@@ -669,9 +674,17 @@ public:
         : source_(std::make_shared<DrawingSource>(std::move(head), std::move(tail), std::move(password))),
           sizes_(std::move(sizes)), counter_(std::move(counter)) {}
 
-    // Whether the drawing process opens the bytes and finds the pages this document has.
+    // Whether the drawing process opens the bytes and finds the pages this document has. The
+    // first page is then drawn ahead, whole, at the resolution a whole page was last drawn at: it
+    // is ready, or under way, when a viewer asks for it.
     bool opensWithPages(int pageCount) const {
-        const DrawingProcess::Loaded loaded = DrawingProcess::instance().load(*source_, kDrawTimeLimitMs);
+        DrawingProcess::Ahead ahead;
+        ahead.dpi = lastWholePageDpiHundredths.load() / 100.0;
+        ahead.part = QRect(QPoint(), imageSize(1, ahead.dpi, 0));
+        const bool drawAhead =
+            ahead.dpi > 0 && qint64(ahead.part.width()) * ahead.part.height() <= kWholePageMaxPixels;
+        const DrawingProcess::Loaded loaded =
+            DrawingProcess::instance().load(*source_, kDrawTimeLimitMs, drawAhead ? &ahead : nullptr);
         return loaded.outcome == DrawingProcess::Outcome::Drawn && loaded.pageCount == pageCount;
     }
 
@@ -691,6 +704,8 @@ public:
         if (whole.isEmpty())
             return {};
         const QRect wanted = part.isNull() ? QRect(QPoint(), whole) : part & QRect(QPoint(), whole);
+        if (part.isNull())
+            lastWholePageDpiHundredths = int(std::lround(dpi * 100));
         if (wanted.isEmpty())
             return {};
         ++*counter_;

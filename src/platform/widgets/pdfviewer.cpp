@@ -29,9 +29,7 @@ constexpr int kCachedDocuments = 10;
 // The drawn pages kept, in kilobytes; every drawing fits many times over, so a drawing is always
 // kept and never has to be drawn again for the next paint.
 constexpr int kCacheKilobytes = 256 * 1024;
-// A page image up to a large screen's pixels is drawn whole; a larger one in tiles of this side,
-// only those in view.
-constexpr qint64 kWholePagePixels = 3840LL * 2160;
+// The side of the tiles that a page too large to be drawn whole is drawn in, only those in view.
 constexpr int kTile = 1024;
 
 struct PageKey {
@@ -436,7 +434,7 @@ void PdfViewer::paintEvent(QPaintEvent* event) {
             // view; a drawn piece is kept for the next paint.
             const QSize whole = renderer_->imageSize(page, dpiHundredths / 100.0, quarterTurns_);
             QVector<QRect> parts;
-            if (qint64(whole.width()) * whole.height() <= kWholePagePixels) {
+            if (qint64(whole.width()) * whole.height() <= kWholePageMaxPixels) {
                 parts << QRect();
             } else {
                 const QRect visible = r & seen;
