@@ -143,6 +143,27 @@ TEST_F(DrawingProcessTest, FourPicturesThatNeverFinishThenAnOrdinaryDocumentDraw
     expectOrdinaryDocumentDraws();
 }
 
+TEST_F(DrawingProcessTest, AFirstPageDrawnAheadThatNeverEndsDoesNotHoldTheNextDocument) {
+    expectOrdinaryDocumentDraws(); // a whole page drawn: the next stamped document's first page is drawn
+                                   // ahead
+    TextWatermark stamp;
+    stamp.text = QStringLiteral("192.168.1.1");
+    PdfDocument stuck;
+    stuck.loadFromData(hostilePdf(HostilePdf::StuckPicture), QStringLiteral("stuck.pdf"));
+    stuck.insertWatermark(stamp, QStringLiteral("1"));
+    ASSERT_NE(stuck.renderer(), nullptr); // its first page now draws ahead, and never ends
+
+    // The next document is opened and drawn at once: the drawing ahead is ended for it.
+    PdfDocument next;
+    next.loadFromFile(dir.filePath(QStringLiteral("five.pdf")));
+    next.insertWatermark(stamp, QStringLiteral("1-5"));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_NE(next.renderer(), nullptr);
+    EXPECT_FALSE(next.renderPage(2, 36).isNull());
+    EXPECT_LT(clock.elapsed(), kDrawTimeLimitMs / 2);
+}
+
 TEST_F(DrawingProcessTest, ADrawingProcessKilledFromOutsideShowsTheNoticeThenTheNextPageDraws) {
     viewer.setDrawTimeLimit(20'000);
     doc.loadFromData(hostilePdf(HostilePdf::StuckPicture), QStringLiteral("stuck.pdf"));
