@@ -1,15 +1,17 @@
-// Times the document road from the database row to the first drawn page, against the floor of
-// the same work without stamp, protection or audit row, with the best code there is: read the
-// same row, open the plain PDF from memory, draw its first page in a viewer. Scan-like documents
-// of 1, 20 and 100 pages (each page a full-page picture), stored as blobs. Prints the figures,
-// their ratio and the road's own peak memory: one opening, to its drawn first page and its written
-// protected copy, in a process of its own.
+// Times the document road from the database row to the first drawn page (drawn by the drawing
+// process, its time included), against the floor of the same work without stamp, protection,
+// audit row or drawing process, with the best code there is: read the same row, open the plain
+// PDF from memory, draw its first page with poppler in this process and paint it. Scan-like
+// documents of 1, 20 and 100 pages (each page a full-page picture), stored as blobs. Prints the
+// figures, their ratio, and the peak memory of the road (one opening, to its drawn first page and
+// its written protected copy, in a process of its own) and of its drawing process.
 //
 // Needs a MariaDB server: KELVO_BENCH_DB_HOST/PORT/USER/PASSWORD, else the tests'
 // KELVO_TEST_DB_ ones. Run it with `scripts/db start DIR PORT` and those variables set.
 // Usage: bench_road [runs per size]
 #include "benchserver.h"
 #include "data/datamodule.h"
+#include "platform/drawingprocess.h"
 #include "platform/pdfdocument.h"
 #include "platform/widgets/pdfviewer.h"
 #include "scanlike.h"
@@ -28,6 +30,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <poppler-qt6.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -53,6 +58,51 @@ void drawShownPages(PdfViewer& viewer) {
     while (viewer.isDrawing())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     viewer.viewport()->grab();
+}
+
+// The floor's drawing, as the program drew before it had a drawing process: poppler in this
+// process opening the bytes from memory (a copy when small, else read in place) and measuring
+// every page, the first page drawn on a worker thread at the viewer's resolution and handed back
+// to this thread, then painted where the viewer would paint it.
+void drawFirstPageHere(const QByteArray& bytes, PdfViewer& viewer) {
+    QBuffer device;
+    std::unique_ptr<Poppler::Document> doc;
+    if (bytes.size() <= 2 * 1024 * 1024) {
+        doc = Poppler::Document::loadFromData(bytes);
+    } else {
+        device.setData(bytes);
+        device.open(QIODevice::ReadOnly);
+        doc = Poppler::Document::load(&device);
+    }
+    if (!doc || doc->isLocked()) {
+        std::fprintf(stderr, "poppler cannot open the floor's document\n");
+        std::exit(1);
+    }
+    doc->setRenderHint(Poppler::Document::Antialiasing);
+    doc->setRenderHint(Poppler::Document::TextAntialiasing);
+    QVector<QSizeF> sizes;
+    for (int i = 0; i < doc->numPages(); ++i)
+        sizes << doc->page(i)->pageSizeF();
+    viewer.viewport()->grab();
+    const double dpi = viewer.logicalDpiY() > 0 ? viewer.logicalDpiY() : 96;
+    QImage page;
+    bool drawn = false;
+    QThreadPool::globalInstance()->start([&] {
+        QImage image = doc->page(0)->renderToImage(dpi, dpi);
+        QMetaObject::invokeMethod(
+            qApp,
+            [&, image] {
+                page = image;
+                drawn = true;
+            },
+            Qt::QueuedConnection);
+    });
+    while (!drawn)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QImage screen(viewer.viewport()->size(), QImage::Format_RGB32);
+    screen.fill(Qt::gray);
+    QPainter painter(&screen);
+    painter.drawImage(QRect(QPoint(8, 8), sizes.value(0).toSize() * dpi / 72), page);
 }
 
 void exec(QSqlDatabase db, const QString& sql) {
@@ -139,13 +189,13 @@ int main(int argc, char** argv) {
                          QStringLiteral("bench%1").arg(atoi(argv[3])), QStringLiteral("000000001"));
         drawShownPages(viewer);
         theRoad.finishSave();
-        std::printf("%ld\n", peakKilobytes());
+        std::printf("%ld %ld\n", peakKilobytes(), DrawingProcess::instance().peakKilobytes());
         QDir::setCurrent(previous);
         return 0;
     }
 
-    std::printf("%-6s %9s %12s %12s %7s %12s\n", "pages", "blob MB", "floor ms", "road ms", "ratio",
-                "peak MB");
+    std::printf("%-6s %9s %12s %12s %7s %12s %12s\n", "pages", "blob MB", "floor ms", "road ms", "ratio",
+                "peak MB", "drawing MB");
     for (const int pages : {1, 20, 100}) {
         const QByteArray pdf = bench::scanLikePdf(pages, 150);
         const QString vn = QStringLiteral("bench%1").arg(pages);
@@ -171,12 +221,10 @@ int main(int argc, char** argv) {
             dm.QryPDFOPD->setParam(QStringLiteral("vn"), vn);
             dm.QryPDFOPD->setParam(QStringLiteral("doctype"), QStringLiteral("1"));
             dm.QryPDFOPD->setParam(QStringLiteral("hn"), QStringLiteral("000000001"));
-            shown.loadFromData(*readStoredScan(dm.QryPDFOPD), QStringLiteral("plain.pdf"));
-            viewer.setDocument(&shown);
-            viewer.setActive(true);
-            drawShownPages(viewer);
+            const QByteArray plain = *readStoredScan(dm.QryPDFOPD);
+            shown.loadFromData(plain, QStringLiteral("plain.pdf"));
+            drawFirstPageHere(plain, viewer);
             floor << t.nsecsElapsed() / 1e6;
-            viewer.reset();
             shown.reset();
             dm.QryPDFOPD->close();
 
@@ -199,10 +247,11 @@ int main(int argc, char** argv) {
         alone.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--one-opening"), dbName, QString::number(pages)});
         alone.waitForFinished(-1);
-        const long peak = alone.readAllStandardOutput().trimmed().toLong();
+        const QList<QByteArray> peaks = alone.readAllStandardOutput().trimmed().split(' ');
+        const long peak = peaks.value(0).toLong(), drawingPeak = peaks.value(1).toLong();
         const double f = bench::median(floor), r = bench::median(roadTimes);
-        std::printf("%-6d %9.1f %12.1f %12.1f %7.2f %12.1f\n", pages, pdf.size() / 1e6, f, r, r / f,
-                    peak / 1024.0);
+        std::printf("%-6d %9.1f %12.1f %12.1f %7.2f %12.1f %12.1f\n", pages, pdf.size() / 1e6, f, r, r / f,
+                    peak / 1024.0, drawingPeak / 1024.0);
         std::fflush(stdout);
     }
 

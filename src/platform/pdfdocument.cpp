@@ -1,5 +1,7 @@
 #include "platform/pdfdocument.h"
 
+#include "platform/drawingprocess.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +19,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-#include <poppler-qt6.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
@@ -55,7 +56,7 @@ quint64 nextRenderKey() {
     return ++counter;
 }
 
-// A whole file read into memory: qpdf and poppler both work from the bytes, so the file itself
+// A whole file read into memory: qpdf and the drawing both work from the bytes, so the file itself
 // is released as soon as it has been read.
 QByteArray readWholeFile(const QString& fileName) {
     QFile file(fileName);
@@ -578,6 +579,60 @@ void checkPages(const std::vector<QPDFPageObjectHelper>& pages, const QString& n
     }
 }
 
+// A box as its four corners, in order; false when it is not four numbers or has no area.
+bool readBox(QPDFObjectHandle box, double* x1, double* y1, double* x2, double* y2) {
+    if (!box.isArray() || box.getArrayNItems() != 4)
+        return false;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        QPDFObjectHandle item = box.getArrayItem(i);
+        if (!item.isNumber() || !std::isfinite(item.getNumericValue()))
+            return false;
+        v[i] = item.getNumericValue();
+    }
+    *x1 = std::min(v[0], v[2]);
+    *x2 = std::max(v[0], v[2]);
+    *y1 = std::min(v[1], v[3]);
+    *y2 = std::max(v[1], v[3]);
+    return *x2 > *x1 && *y2 > *y1;
+}
+
+// The size of each page in points as it is displayed: its crop box (within its media box, a US
+// Letter sheet when it has none), turned by its own rotation, as the drawing measures it.
+QVector<QSizeF> displayedPageSizes(const std::vector<QPDFPageObjectHelper>& pages) {
+    QVector<QSizeF> sizes;
+    sizes.reserve(qsizetype(pages.size()));
+    for (QPDFPageObjectHelper page : pages) {
+        double mx1 = 0, my1 = 0, mx2 = 612, my2 = 792;
+        if (!readBox(page.getAttribute("/MediaBox", false), &mx1, &my1, &mx2, &my2)) {
+            mx1 = my1 = 0;
+            mx2 = 612;
+            my2 = 792;
+        }
+        double cx1 = mx1, cy1 = my1, cx2 = mx2, cy2 = my2;
+        double a, b, c, d;
+        if (readBox(page.getAttribute("/CropBox", false), &a, &b, &c, &d)) {
+            a = std::max(a, mx1);
+            b = std::max(b, my1);
+            c = std::min(c, mx2);
+            d = std::min(d, my2);
+            if (c > a && d > b) {
+                cx1 = a;
+                cy1 = b;
+                cx2 = c;
+                cy2 = d;
+            }
+        }
+        QSizeF size(cx2 - cx1, cy2 - cy1);
+        QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+        const long long turn = rotate.isInteger() ? rotate.getIntValue() : 0;
+        if (((turn % 360) + 360) % 360 == 90 || ((turn % 360) + 360) % 360 == 270)
+            size.transpose();
+        sizes.append(size);
+    }
+    return sizes;
+}
+
 // Where the last cross-reference section of a file starts, read from its "startxref" line; -1
 // when it cannot be found.
 qint64 lastXrefOffset(const QByteArray& bytes) {
@@ -909,111 +964,79 @@ QByteArray updateSection(QPDF& pdf, const QByteArray& original, qint64 previousX
     return out;
 }
 
-// Reads two byte arrays as one file, without joining them into a third.
-class JoinedDevice : public QIODevice {
-public:
-    JoinedDevice(QByteArray head, QByteArray tail) : head_(std::move(head)), tail_(std::move(tail)) {}
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return head_.size() + tail_.size(); }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override {
-        qint64 at = pos(), done = 0;
-        while (done < maxSize && at < size()) {
-            const QByteArray& part = at < head_.size() ? head_ : tail_;
-            const qint64 offset = at < head_.size() ? at : at - head_.size();
-            const qint64 n = std::min(maxSize - done, part.size() - offset);
-            std::memcpy(data + done, part.constData() + offset, size_t(n));
-            done += n;
-            at += n;
-        }
-        return done;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QByteArray head_, tail_;
-};
-
 } // namespace
 
-// Poppler's view of one document, with the page sizes read once; one drawing at a time.
+namespace {
+// The resolution a whole page was last drawn at, in hundredths of dots per inch.
+std::atomic<int> lastWholePageDpiHundredths{0};
+} // namespace
+
+// A document as the drawing process draws it: the bytes it reads and the page sizes the program
+// measured itself, so nothing here needs poppler.
 class PdfDocument::Renderer : public PdfPageRenderer {
 public:
-    static std::shared_ptr<Renderer> open(const QByteArray& bytes, const QByteArray& tail,
-                                          const QByteArray& password,
-                                          std::shared_ptr<std::atomic<int>> counter) {
-        auto r = std::shared_ptr<Renderer>(new Renderer);
-        r->counter_ = std::move(counter);
-        if (bytes.size() + tail.size() <= kCopiedBelow) {
-            // A small document opens faster from one copy in memory than through a device.
-            r->doc_ =
-                Poppler::Document::loadFromData(tail.isEmpty() ? bytes : bytes + tail, password, password);
-        } else {
-            // A large one is read where it lies: copying it would cost more than reading it.
-            r->device_ = std::make_unique<JoinedDevice>(bytes, tail);
-            r->device_->open(QIODevice::ReadOnly);
-            r->doc_ = Poppler::Document::load(r->device_.get(), password, password);
-        }
-        if (!r->doc_)
-            return nullptr;
-        r->locked_ = r->doc_->isLocked();
-        if (r->locked_)
-            return r;
-        r->doc_->setRenderHint(Poppler::Document::Antialiasing);
-        r->doc_->setRenderHint(Poppler::Document::TextAntialiasing);
-        const int n = r->doc_->numPages();
-        r->sizes_.reserve(n);
-        for (int i = 0; i < n; ++i) {
-            std::unique_ptr<Poppler::Page> p = r->doc_->page(i);
-            r->sizes_.append(p ? p->pageSizeF() : QSizeF());
-        }
-        return r;
+    Renderer(std::shared_ptr<DrawingBytes> head, QByteArray tail, QByteArray password, QVector<QSizeF> sizes,
+             std::shared_ptr<std::atomic<int>> counter)
+        : source_(std::make_shared<DrawingSource>(std::move(head), std::move(tail), std::move(password))),
+          sizes_(std::move(sizes)), counter_(std::move(counter)) {}
+
+    // Whether the drawing process opens the bytes and finds the pages this document has. The
+    // first page is then drawn ahead, whole, at the resolution a whole page was last drawn at: it
+    // is ready, or under way, when a viewer asks for it.
+    bool opensWithPages(int pageCount) const {
+        DrawingProcess::Ahead ahead;
+        ahead.dpi = lastWholePageDpiHundredths.load() / 100.0;
+        ahead.part = QRect(QPoint(), imageSize(1, ahead.dpi, 0));
+        const bool drawAhead =
+            ahead.dpi > 0 && qint64(ahead.part.width()) * ahead.part.height() <= kWholePageMaxPixels;
+        const DrawingProcess::Loaded loaded =
+            DrawingProcess::instance().load(*source_, kDrawTimeLimitMs, drawAhead ? &ahead : nullptr);
+        return loaded.outcome == DrawingProcess::Outcome::Drawn && loaded.pageCount == pageCount;
     }
 
-    bool locked() const { return locked_; }
-    int pageCount() const { return int(sizes_.size()); }
+    QSize imageSize(int page, double dpi, int quarterTurns) const override {
+        if (page < 1 || page > sizes_.size() || dpi <= 0)
+            return {};
+        QSizeF points = sizes_.at(page - 1);
+        if (quarterTurns % 2)
+            points.transpose();
+        return QSize(std::max(1, int(std::lround(points.width() * dpi / 72))),
+                     std::max(1, int(std::lround(points.height() * dpi / 72))));
+    }
+
+    QImage render(int page, double dpi, int quarterTurns, const std::atomic<bool>* cancel, const QRect& part,
+                  int timeLimitMs) const override {
+        const QSize whole = imageSize(page, dpi, quarterTurns);
+        if (whole.isEmpty())
+            return {};
+        const QRect wanted = part.isNull() ? QRect(QPoint(), whole) : part & QRect(QPoint(), whole);
+        if (part.isNull())
+            lastWholePageDpiHundredths = int(std::lround(dpi * 100));
+        if (wanted.isEmpty())
+            return {};
+        ++*counter_;
+        QImage image;
+        DrawingProcess::instance().draw(*source_, page, dpi, ((quarterTurns % 4) + 4) % 4, wanted, cancel,
+                                        timeLimitMs, &image);
+        return image;
+    }
+
     QSizeF pageSize(int page) const {
         return page >= 1 && page <= sizes_.size() ? sizes_.at(page - 1) : QSizeF();
     }
 
-    QImage render(int page, double dpi, int quarterTurns, const std::atomic<bool>* cancel) const override {
-        if (page < 1 || page > pageCount() || dpi <= 0 || locked_)
-            return {};
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (cancel && cancel->load())
-            return {};
-        std::unique_ptr<Poppler::Page> p = doc_->page(page - 1);
-        if (!p)
-            return {};
-        ++*counter_;
-        const auto rotation = static_cast<Poppler::Page::Rotation>(((quarterTurns % 4) + 4) % 4);
-        if (!cancel)
-            return p->renderToImage(dpi, dpi, -1, -1, -1, -1, rotation);
-        QImage image = p->renderToImage(
-            dpi, dpi, -1, -1, -1, -1, rotation, nullptr, nullptr,
-            [](const QVariant& flag) {
-                return reinterpret_cast<const std::atomic<bool>*>(flag.value<quintptr>())->load();
-            },
-            QVariant::fromValue(reinterpret_cast<quintptr>(cancel)));
-        return cancel->load() ? QImage() : image;
-    }
-
 private:
-    static constexpr qsizetype kCopiedBelow = 2 * 1024 * 1024;
-    Renderer() = default;
-    std::unique_ptr<JoinedDevice> device_;
-    std::unique_ptr<Poppler::Document> doc_;
-    std::shared_ptr<std::atomic<int>> counter_;
+    std::shared_ptr<DrawingSource> source_;
     QVector<QSizeF> sizes_;
-    bool locked_ = false;
-    mutable std::mutex mutex_;
+    std::shared_ptr<std::atomic<int>> counter_;
 };
 
 struct PdfDocument::Data {
-    QByteArray bytes;          // the file as read; qpdf and poppler read from it for as long as it lives
+    QByteArray bytes;          // the file as read; qpdf and the drawing read from it for as long as it lives
     std::unique_ptr<QPDF> pdf; // null for a document that only shows another's copy
-    std::shared_ptr<Renderer> renderer; // null while it has to be made again
+    std::shared_ptr<Renderer> renderer;         // null while it has to be made again
+    QVector<QSizeF> pageSizes;                  // points, as displayed
+    std::shared_ptr<DrawingBytes> drawingBytes; // the bytes as the drawing process gets them
     QByteArray password;
     QString fileName;
     int pageCount = 0;
@@ -1123,6 +1146,8 @@ void PdfDocument::loadFromData(const QByteArray& bytes, const QString& name, con
                            .arg(pdflimits::kMaxBytes / (1024 * 1024)));
     if (!data->bytes.left(1024).contains("%PDF-"))
         throw PdfError(QStringLiteral("File \"%1\" is not a PDF document").arg(name));
+    // The drawing process's copy is made while the document is read and checked.
+    data->drawingBytes = DrawingBytes::prepare(data->bytes);
 
     // Counted before qpdf reads the file: it keeps every object it finds in memory, scanning the
     // whole file for them when the cross-references are broken.
@@ -1161,6 +1186,7 @@ void PdfDocument::loadFromData(const QByteArray& bytes, const QString& name, con
         const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*data->pdf).getAllPages();
         checkPages(pages, name);
         data->pageCount = int(pages.size());
+        data->pageSizes = displayedPageSizes(pages);
         data->firstNewObject = int(data->pdf->getObjectCount()) + 1;
     } catch (const PdfError&) {
         throw;
@@ -1358,6 +1384,7 @@ void PdfDocument::showCopyOf(const PdfDocument& other) {
     data->renderer = other.d_->renderer;
     data->fileName = other.d_->fileName;
     data->pageCount = other.d_->pageCount;
+    data->pageSizes = other.d_->pageSizes;
     data->renderKey = nextRenderKey();
     d_ = std::move(data);
     emit loaded();
@@ -1370,23 +1397,29 @@ void PdfDocument::ensureRenderer() const {
     std::shared_ptr<Renderer> renderer;
     try {
         if (!d.stamped) {
-            renderer = Renderer::open(d.bytes, QByteArray(), d.password, renderCount_);
-        } else if (d.lastXref >= 0) {
-            // The stored bytes with the stamp's update section after them.
-            const std::vector<QPDFObjectHandle> nodes = checkedPageTree(*d.pdf, d.fileName);
-            renderer =
-                Renderer::open(d.bytes, updateSection(*d.pdf, d.bytes, d.lastXref, d.firstNewObject, nodes),
-                               d.password, renderCount_);
-        }
-        if (d.stamped && (!renderer || renderer->locked() || renderer->pageCount() != d.pageCount)) {
-            // A file whose own cross-references cannot be followed: drawn from a whole new copy.
-            renderer = Renderer::open(writeToMemory(*d.pdf), QByteArray(), QByteArray(), renderCount_);
+            renderer = std::make_shared<Renderer>(d.drawingBytes, QByteArray(), d.password, d.pageSizes,
+                                                  renderCount_);
+        } else {
+            if (d.lastXref >= 0) {
+                // The stored bytes with the stamp's update section after them.
+                const std::vector<QPDFObjectHandle> nodes = checkedPageTree(*d.pdf, d.fileName);
+                renderer = std::make_shared<Renderer>(
+                    d.drawingBytes, updateSection(*d.pdf, d.bytes, d.lastXref, d.firstNewObject, nodes),
+                    d.password, d.pageSizes, renderCount_);
+                if (!renderer->opensWithPages(d.pageCount))
+                    renderer.reset();
+            }
+            if (!renderer) {
+                // A file whose own cross-references cannot be followed: drawn from a whole new copy.
+                renderer = std::make_shared<Renderer>(DrawingBytes::prepare(writeToMemory(*d.pdf)),
+                                                      QByteArray(), QByteArray(), d.pageSizes, renderCount_);
+                if (!renderer->opensWithPages(d.pageCount))
+                    renderer.reset();
+            }
         }
     } catch (const std::exception&) {
         renderer.reset();
     }
-    if (renderer && (renderer->locked() || renderer->pageCount() != d.pageCount))
-        renderer.reset();
     d.renderer = std::move(renderer);
 }
 
@@ -1398,8 +1431,7 @@ std::shared_ptr<const PdfPageRenderer> PdfDocument::renderer() const {
 QSizeF PdfDocument::pageSize(int page) const {
     if (page < 1 || page > pageCount())
         return {};
-    ensureRenderer();
-    return d_->renderer ? d_->renderer->pageSize(page) : QSizeF();
+    return page <= d_->pageSizes.size() ? d_->pageSizes.at(page - 1) : QSizeF();
 }
 
 QImage PdfDocument::renderPage(int page, double dpi, int quarterTurns) const {
@@ -1408,7 +1440,7 @@ QImage PdfDocument::renderPage(int page, double dpi, int quarterTurns) const {
     ensureRenderer();
     if (!d_->renderer)
         return {};
-    return d_->renderer->render(page, dpi, quarterTurns, nullptr);
+    return d_->renderer->render(page, dpi, quarterTurns, nullptr, QRect(), kDrawTimeLimitMs);
 }
 
 } // namespace kelvo

@@ -2,9 +2,9 @@
 // The PDF document object that the document road works on and that viewers show.
 //
 // A document is read from bytes in memory (or a file read whole): qpdf holds the work copy (what
-// gets stamped, encrypted and saved) and poppler draws what viewers show, reading the same bytes
-// without copying them. Nothing keeps a file open, so a loaded file may be overwritten or deleted
-// at once; reset() empties the document.
+// gets stamped, encrypted and saved) and measures the pages; the program's drawing process draws
+// what viewers show, from the same bytes handed over in shared memory. Nothing keeps a file open, so a loaded
+// file may be overwritten or deleted at once; reset() empties the document.
 //
 // A document is checked before any library walks it: more objects than any real scan (counted in
 // the bytes before qpdf reads them), a page tree deeper than any real scan, more pages than any
@@ -21,6 +21,7 @@
 #include <QFont>
 #include <QImage>
 #include <QObject>
+#include <QRect>
 #include <QSizeF>
 #include <QString>
 #include <QVector>
@@ -127,15 +128,25 @@ private:
     bool kept_ = false;
 };
 
-// The drawing side of a loaded document: safe to use from any thread (one drawing at a time per
-// document), and kept alive by whoever holds it, also after its document was emptied.
+// How long drawing one page may take before it is given up.
+inline constexpr int kDrawTimeLimitMs = 5000;
+// A page image up to a large screen's pixels is drawn whole; a larger one in tiles.
+inline constexpr qint64 kWholePageMaxPixels = 3840LL * 2160;
+
+// The drawing side of a loaded document: safe to use from any thread, and kept alive by whoever
+// holds it, also after its document was emptied. Pages are drawn by the program's drawing process
+// (see DrawingProcess), one drawing at a time.
 class PdfPageRenderer {
 public:
     virtual ~PdfPageRenderer() = default;
-    // Draws a page at the resolution, turned clockwise by the quarter turns. Stops early and
-    // returns a null image once *cancel becomes true (cancel may be null). A null image too for a
-    // page that does not exist or cannot be drawn.
-    virtual QImage render(int page, double dpi, int quarterTurns, const std::atomic<bool>* cancel) const = 0;
+    // The size in pixels of the whole page image at the resolution, turned clockwise by the
+    // quarter turns; empty for a page that does not exist.
+    virtual QSize imageSize(int page, double dpi, int quarterTurns) const = 0;
+    // Draws a part of that image (the whole page for a null part). Stops early and returns a
+    // null image once *cancel becomes true (cancel may be null) or the time limit passes. A null
+    // image too for a page that does not exist or cannot be drawn.
+    virtual QImage render(int page, double dpi, int quarterTurns, const std::atomic<bool>* cancel,
+                          const QRect& part = QRect(), int timeLimitMs = kDrawTimeLimitMs) const = 0;
 };
 
 class PdfDocument : public QObject {
@@ -194,10 +205,12 @@ public:
     // For viewers: the size of a page in points as it is displayed (its own rotation applied);
     // an empty size for a page that does not exist.
     QSizeF pageSize(int page) const;
-    // Draws a page at the resolution, turned clockwise by the number of quarter turns; a null
-    // image for a page that does not exist or cannot be drawn.
+    // Draws a page at the resolution, turned clockwise by the number of quarter turns, waiting
+    // for it at most kDrawTimeLimitMs; a null image for a page that does not exist or cannot be
+    // drawn.
     QImage renderPage(int page, double dpi, int quarterTurns = 0) const;
-    // The drawing side, for drawing off the window's thread; null when nothing can be drawn.
+    // The drawing side, for drawing off the window's thread; null when nothing can be drawn. For a
+    // stamped document, the drawing process is first asked whether it opens the stamped bytes.
     std::shared_ptr<const PdfPageRenderer> renderer() const;
     // Changes at every load and every change of the content: a key for cached drawings. 0 when
     // empty.

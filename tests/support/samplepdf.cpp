@@ -267,8 +267,43 @@ QByteArray hostilePdf(HostilePdf kind, int size) {
              "/ExtGState << /G1 5 0 R >> >> >>",
              "<< /Type /ExtGState /BM /Multiply /ca 0.5 >>"});
     }
+    case HostilePdf::LongPath: {
+        // A zigzag from top to bottom and back: every row of pixels crosses every segment.
+        QByteArray path = "0 0 1 rg 0 0 m\n";
+        path.reserve(200'000 * 16);
+        for (int i = 0; i < 100'000; ++i)
+            path += "595 842 l 0 0 l\n";
+        path += "f\n";
+        return pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+                             streamObject("/Filter /FlateDecode", qCompress(path, 9).mid(4)), page});
+    }
+    case HostilePdf::NestedSaves: {
+        const QByteArray saves = QByteArray("q ").repeated(10'000'000);
+        return pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+                             streamObject("/Filter /FlateDecode", qCompress(saves, 9).mid(4)), page});
+    }
+    case HostilePdf::StuckPicture: {
+        // The picture's data is a few bytes: the rest of its 40 billion pixels is read as nothing.
+        const QByteArray picture =
+            "q 595 0 0 842 0 0 cm\nBI /W 200000 /H 200000 /BPC 8 /CS /G ID \x80\x80\x80\x80\nEI Q\n";
+        return pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+                             streamObject("", picture), page});
+    }
     }
     return {};
+}
+
+QByteArray bluePagePdf(double widthPoints, double heightPoints) {
+    const QByteArray w = QByteArray::number(widthPoints), h = QByteArray::number(heightPoints);
+    QByteArray content = "0 0 1 rg 0 0 " + w + ' ' + h + " re f 1 1 1 RG 1 w\n";
+    for (int x = 72; x < widthPoints; x += 72)
+        content += QByteArray::number(x) + " 0 m " + QByteArray::number(x) + ' ' + h + " l S\n";
+    for (int y = 72; y < heightPoints; y += 72)
+        content += "0 " + QByteArray::number(y) + " m " + w + ' ' + QByteArray::number(y) + " l S\n";
+    return pdfOfObjects(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+         streamObject("", content),
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + ' ' + h + "] /Contents 3 0 R >>"});
 }
 
 } // namespace kelvo::test

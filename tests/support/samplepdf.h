@@ -43,8 +43,14 @@ enum class HostilePdf {
     ManyObjectsUnindexed, // the same without cross-references: a reader has to search the file
     PackedNumbers,        // an object stream of a few KB that unpacks to a given count of numbers
     SharedResources,      // pages (count given) sharing one resources dictionary naming 400 pictures
+    LongPath,             // one page filled by a single path of 200,000 segments: gigabytes to draw
+    NestedSaves,          // one page of 10 million nested saves of the drawing state: gigabytes to draw
+    StuckPicture,         // one page with an inline picture of 200,000 x 200,000 pixels: minutes to draw
 };
 QByteArray hostilePdf(HostilePdf kind, int size = 0);
+
+// One ordinary page of the size in points, blue edge to edge with a white grid every inch.
+QByteArray bluePagePdf(double widthPoints, double heightPoints);
 
 // Exit code and standard output of a command-line tool run to its end.
 struct ToolResult {

@@ -1,5 +1,6 @@
 #include "platform/widgets/pdfviewer.h"
 
+#include "platform/drawingprocess.h"
 #include "platform/pdfdocument.h"
 
 #include <QCache>
@@ -25,21 +26,27 @@ namespace {
 constexpr int kMargin = 8; // around the pages
 constexpr int kGap = 8;    // between pages
 constexpr int kCachedDocuments = 10;
+// The drawn pages kept, in kilobytes; every drawing fits many times over, so a drawing is always
+// kept and never has to be drawn again for the next paint.
 constexpr int kCacheKilobytes = 256 * 1024;
+// The side of the tiles that a page too large to be drawn whole is drawn in, only those in view.
+constexpr int kTile = 1024;
 
 struct PageKey {
     quint64 document;
     int page;
     int quarterTurns;
     int dpiHundredths;
+    int tileX; // -1 for the whole page
+    int tileY;
     bool operator==(const PageKey& o) const {
         return document == o.document && page == o.page && quarterTurns == o.quarterTurns &&
-               dpiHundredths == o.dpiHundredths;
+               dpiHundredths == o.dpiHundredths && tileX == o.tileX && tileY == o.tileY;
     }
 };
 
 size_t qHash(const PageKey& k, size_t seed = 0) noexcept {
-    return qHashMulti(seed, k.document, k.page, k.quarterTurns, k.dpiHundredths);
+    return qHashMulti(seed, k.document, k.page, k.quarterTurns, k.dpiHundredths, k.tileX, k.tileY);
 }
 
 // Drawn pages of the latest documents, shared by every viewer: switching back and forth between
@@ -89,7 +96,7 @@ private:
     QList<quint64> documents_; // most recently drawn first
 };
 
-// The threads that draw pages; a page that cannot be stopped holds only one of them.
+// The threads that wait for pages from the drawing process.
 QThreadPool& drawingThreads() {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool(QCoreApplication::instance());
@@ -121,9 +128,13 @@ PdfViewer::PdfViewer(QWidget* parent) : QAbstractScrollArea(parent), zoomIndex_(
     setContextMenuPolicy(Qt::DefaultContextMenu);
     verticalScrollBar()->setSingleStep(20);
     horizontalScrollBar()->setSingleStep(20);
+    // Running before its first page is asked for.
+    DrawingProcess::instance().start();
 }
 
-PdfViewer::~PdfViewer() = default;
+PdfViewer::~PdfViewer() {
+    drawFrom(nullptr); // a drawing under way ends with the viewer
+}
 
 const QVector<double>& PdfViewer::zoomSteps() {
     static const QVector<double> steps{0.25, 0.33, 0.5, 0.67, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
@@ -407,27 +418,73 @@ void PdfViewer::paintEvent(QPaintEvent* event) {
     const double dpr = devicePixelRatioF();
     const double dpi = dotsPerInch() * zoom() * dpr;
     const int dpiHundredths = int(std::lround(dpi * 100));
+    const QRect seen = event->rect() & viewport()->rect();
     for (int page = 1; page <= pageRects_.size(); ++page) {
         const QRect r = pageRect(page);
-        if (!r.intersects(event->rect()))
+        if (!r.intersects(seen))
             continue;
-        // Only pages in view are drawn; a drawn page is kept for the next paint.
-        const PageKey key{shownKey_, page, quarterTurns_, dpiHundredths};
-        QImage image;
         painter.fillRect(r, Qt::white);
-        if (PageCache::instance().find(key, &image)) {
-            if (!image.isNull())
-                painter.drawImage(r, image);
-        } else if (givenUp_.contains(page)) {
+        if (givenUp_.contains(page)) {
+            // In the middle of the part of the page in view, so that it is seen.
             painter.setPen(Qt::darkRed);
-            painter.drawText(r.adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap,
-                             givenUpNotice());
-        } else {
-            requestPage(page, dpiHundredths);
+            painter.drawText((r & viewport()->rect()).adjusted(12, 12, -12, -12),
+                             Qt::AlignCenter | Qt::TextWordWrap, givenUpNotice());
+        } else if (renderer_) {
+            // Only pages in view are drawn, and of a page larger than a screen only the tiles in
+            // view; a drawn piece is kept for the next paint.
+            const QSize whole = renderer_->imageSize(page, dpiHundredths / 100.0, quarterTurns_);
+            QVector<QRect> parts;
+            if (qint64(whole.width()) * whole.height() <= kWholePageMaxPixels) {
+                parts << QRect();
+            } else {
+                const QRect visible = r & seen;
+                const double sx = whole.width() / double(r.width()), sy = whole.height() / double(r.height());
+                const QRect pixels =
+                    QRect(int((visible.left() - r.left()) * sx), int((visible.top() - r.top()) * sy),
+                          int(std::ceil(visible.width() * sx)) + 1,
+                          int(std::ceil(visible.height() * sy)) + 1) &
+                    QRect(QPoint(), whole);
+                for (int ty = pixels.top() / kTile; ty <= pixels.bottom() / kTile; ++ty) {
+                    for (int tx = pixels.left() / kTile; tx <= pixels.right() / kTile; ++tx)
+                        parts << (QRect(tx * kTile, ty * kTile, kTile, kTile) & QRect(QPoint(), whole));
+                }
+            }
+            for (const QRect& part : std::as_const(parts)) {
+                const PageKey key{shownKey_,
+                                  page,
+                                  quarterTurns_,
+                                  dpiHundredths,
+                                  part.isNull() ? -1 : part.x(),
+                                  part.isNull() ? -1 : part.y()};
+                QImage image;
+                if (PageCache::instance().find(key, &image))
+                    painter.drawImage(pieceTarget(page, whole, part), image);
+                else
+                    requestPiece(Piece{page, quarterTurns_, dpiHundredths, part});
+            }
         }
         painter.setPen(Qt::darkGray);
         painter.drawRect(r.adjusted(-1, -1, 0, 0));
     }
+}
+
+QRectF PdfViewer::pieceTarget(int page, const QSize& image, const QRect& part) const {
+    const QRect r = pageRect(page);
+    if (part.isNull() || image.isEmpty())
+        return r;
+    const double sx = r.width() / double(image.width()), sy = r.height() / double(image.height());
+    return QRectF(r.left() + part.left() * sx, r.top() + part.top() * sy, part.width() * sx,
+                  part.height() * sy);
+}
+
+bool PdfViewer::pieceInView(const Piece& piece) const {
+    if (!renderer_ || !isShowing() || piece.quarterTurns != quarterTurns_)
+        return false;
+    const int dpiHundredths = int(std::lround(dotsPerInch() * zoom() * devicePixelRatioF() * 100));
+    if (piece.dpiHundredths != dpiHundredths)
+        return false;
+    const QSize whole = renderer_->imageSize(piece.page, dpiHundredths / 100.0, piece.quarterTurns);
+    return pieceTarget(piece.page, whole, piece.part).intersects(QRectF(viewport()->rect()));
 }
 
 QString PdfViewer::givenUpNotice() {
@@ -441,34 +498,38 @@ QVector<int> PdfViewer::givenUpPages() const {
     return pages;
 }
 
-void PdfViewer::requestPage(int page, int dpiHundredths) {
+void PdfViewer::requestPiece(const Piece& piece) {
     if (!renderer_)
         return;
-    if (drawing_ && drawing_->page == page && drawing_->quarterTurns == quarterTurns_ &&
-        drawing_->dpiHundredths == dpiHundredths)
+    if (drawing_ && drawing_->piece == piece)
         return;
-    const QPair<int, int> wanted(page, dpiHundredths);
-    if (!waiting_.contains(wanted))
-        waiting_.append(wanted);
+    if (!waiting_.contains(piece))
+        waiting_.append(piece);
     startNextDrawing();
 }
 
 void PdfViewer::startNextDrawing() {
-    if (drawing_ || waiting_.isEmpty() || !renderer_)
+    if (drawing_ || !renderer_)
         return;
-    const auto [page, dpiHundredths] = waiting_.takeFirst();
-    Drawing d{nextJob(), page, quarterTurns_, dpiHundredths, std::make_shared<std::atomic<bool>>(false)};
+    while (!waiting_.isEmpty() && !pieceInView(waiting_.front()))
+        waiting_.removeFirst();
+    if (waiting_.isEmpty())
+        return;
+    Drawing d{nextJob(), waiting_.takeFirst(), std::make_shared<std::atomic<bool>>(false)};
     drawing_ = d;
     QPointer<PdfViewer> self(this);
     std::shared_ptr<const PdfPageRenderer> renderer = renderer_;
-    drawingThreads().start(QRunnable::create([self, renderer, d] {
+    // The drawing process's own time limit is only a backstop: the viewer gives up first.
+    const int limit = drawTimeLimit_ + 1000;
+    drawingThreads().start(QRunnable::create([self, renderer, d, limit] {
+        const Piece& p = d.piece;
         const QImage image =
-            renderer->render(d.page, d.dpiHundredths / 100.0, d.quarterTurns, d.cancel.get());
+            renderer->render(p.page, p.dpiHundredths / 100.0, p.quarterTurns, d.cancel.get(), p.part, limit);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, d, image] {
                 if (self)
-                    self->onPageReady(d.job, d.page, image);
+                    self->onPageReady(d.job, image);
             },
             Qt::QueuedConnection);
     }));
@@ -476,27 +537,35 @@ void PdfViewer::startNextDrawing() {
     QTimer::singleShot(drawTimeLimit_, this, [this, job] { onDrawTimeout(job); });
 }
 
-void PdfViewer::onPageReady(quint64 job, int page, const QImage& image) {
+void PdfViewer::onPageReady(quint64 job, const QImage& image) {
     if (!drawing_ || drawing_->job != job)
         return; // stopped or given up meanwhile
-    const Drawing d = *drawing_;
+    const Piece p = drawing_->piece;
     drawing_.reset();
-    if (!image.isNull())
-        PageCache::instance().insert(PageKey{shownKey_, page, d.quarterTurns, d.dpiHundredths}, image);
-    else
-        givenUp_.insert(page); // a page that cannot be drawn is not asked for again
+    if (!image.isNull()) {
+        PageCache::instance().insert(PageKey{shownKey_, p.page, p.quarterTurns, p.dpiHundredths,
+                                             p.part.isNull() ? -1 : p.part.x(),
+                                             p.part.isNull() ? -1 : p.part.y()},
+                                     image);
+    } else {
+        // A page that cannot be drawn (or killed its drawing process) is not asked for again.
+        givenUp_.insert(p.page);
+        waiting_.removeIf([&p](const Piece& w) { return w.page == p.page; });
+    }
     viewport()->update();
-    emit pageDrawn(page);
+    emit pageDrawn(p.page);
     startNextDrawing();
 }
 
 void PdfViewer::onDrawTimeout(quint64 job) {
     if (!drawing_ || drawing_->job != job)
         return;
+    // Ends the drawing process at once; a fresh one draws what comes next.
     drawing_->cancel->store(true);
-    const int page = drawing_->page;
+    const int page = drawing_->piece.page;
     drawing_.reset();
     givenUp_.insert(page);
+    waiting_.removeIf([page](const Piece& w) { return w.page == page; });
     viewport()->update();
     emit pageDrawn(page);
     startNextDrawing();

@@ -4,12 +4,15 @@
 // Several viewers may show one document; zoom and rotation belong to each viewer. A viewer shows
 // pages only while it is active and attached to a loaded document; activating a viewer without a
 // document, or whose document is empty, has no effect. Pages are drawn only when they come into
-// view, and drawn pages are kept in a cache shared by all viewers for the ten latest documents.
+// view, and drawn pages are kept in a cache shared by all viewers for the ten latest documents,
+// within a byte budget. A page whose image at the zoom would be larger than a screen is drawn in
+// tiles, and only the tiles in view.
 //
-// Pages are drawn off the window's thread, so the window answers while a page draws: a page
-// being drawn shows blank until it is ready, a page that takes longer than drawTimeLimit() is
-// given up and shows a short notice instead, and showing another document (or none) stops the
-// drawing of the last one.
+// Pages are drawn by the program's drawing process, waited for off the window's thread, so the
+// window answers while a page draws: a page being drawn shows blank until it is ready, a page that
+// takes longer than drawTimeLimit() or cannot be drawn (the drawing process died over it) is given
+// up and shows a short notice instead, and showing another document (or none), or the viewer's
+// end, stops the drawing of the last one at once.
 //
 // Pages are numbered from 1. pageChanged() is raised whenever the shown page changes: inside
 // first(), prior(), next(), last() and goToPage() before they return, when the user scrolls into
@@ -19,7 +22,6 @@
 #include "platform/pdfdocument.h"
 
 #include <QAbstractScrollArea>
-#include <QPair>
 #include <QSet>
 
 #include <QPointer>
@@ -85,7 +87,8 @@ public:
 
     // True while a page is being drawn or waits to be.
     bool isDrawing() const { return drawing_.has_value() || !waiting_.isEmpty(); }
-    // How long a page may take to draw before it is given up; 5 seconds unless set.
+    // How long a page may take to draw before it is given up (the drawing process is then ended
+    // and a fresh one started); 5 seconds unless set.
     void setDrawTimeLimit(int milliseconds) { drawTimeLimit_ = milliseconds; }
     int drawTimeLimit() const { return drawTimeLimit_; }
     // The pages given up since the document was shown.
@@ -123,10 +126,25 @@ private:
     int pageAtViewCentre() const;
     double dotsPerInch() const;
     QRect contentRect(int page) const; // in content coordinates
-    // Drawing off the window's thread: one page at a time, the others wait their turn.
-    void requestPage(int page, int dpiHundredths);
+    // Drawing off the window's thread: one piece (a page, or a tile of it) at a time, the others
+    // wait their turn. A null part is the whole page.
+    struct Piece {
+        int page;
+        int quarterTurns;
+        int dpiHundredths;
+        QRect part;
+        bool operator==(const Piece& o) const {
+            return page == o.page && quarterTurns == o.quarterTurns && dpiHundredths == o.dpiHundredths &&
+                   part == o.part;
+        }
+    };
+    void requestPiece(const Piece& piece);
     void startNextDrawing();
-    void onPageReady(quint64 job, int page, const QImage& image);
+    // Whether a piece would still be seen: pieces scrolled out of view are not drawn.
+    bool pieceInView(const Piece& piece) const;
+    // Where a piece of a page lies in viewport coordinates.
+    QRectF pieceTarget(int page, const QSize& image, const QRect& part) const;
+    void onPageReady(quint64 job, const QImage& image);
     void onDrawTimeout(quint64 job);
     // Stops the drawing of the last document, forgets its given-up pages and draws from the
     // renderer from now on (null: nothing).
@@ -151,16 +169,14 @@ private:
 
     struct Drawing {
         quint64 job;
-        int page;
-        int quarterTurns;
-        int dpiHundredths;
+        Piece piece;
         std::shared_ptr<std::atomic<bool>> cancel;
     };
     std::shared_ptr<const PdfPageRenderer> renderer_;
     std::optional<Drawing> drawing_;
-    QVector<QPair<int, int>> waiting_; // page, dpi in hundredths
+    QVector<Piece> waiting_;
     QSet<int> givenUp_;
-    int drawTimeLimit_ = 5000;
+    int drawTimeLimit_ = kDrawTimeLimitMs;
 };
 
 } // namespace kelvo
