@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace kelvo::test {
 
 ServerInfo server() {
@@ -287,6 +290,7 @@ PrivateServer::PrivateServer(const QString& sqlMode) : sqlMode_(sqlMode) {
 
 PrivateServer::~PrivateServer() {
     try {
+        resume(); // a test that failed while the server was paused leaves it able to stop
         stop();
     } catch (...) {
     }
@@ -314,6 +318,27 @@ void PrivateServer::start() {
 
 void PrivateServer::stop() {
     runDbScript({QStringLiteral("stop"), dir_.path()});
+}
+
+namespace {
+
+void signalServer(const QString& dir, int sig) {
+    QFile pidFile(dir + QStringLiteral("/mariadb.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the private server has no pid file");
+    const pid_t pid = pid_t(pidFile.readAll().trimmed().toLongLong());
+    if (pid <= 0 || ::kill(pid, sig) != 0)
+        throw std::runtime_error("cannot signal the private server");
+}
+
+} // namespace
+
+void PrivateServer::pause() {
+    signalServer(dir_.path(), SIGSTOP);
+}
+
+void PrivateServer::resume() {
+    signalServer(dir_.path(), SIGCONT);
 }
 
 } // namespace kelvo::test
