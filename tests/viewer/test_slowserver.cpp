@@ -301,9 +301,10 @@ TEST_F(SlowServer, TheIpdTreeRepaintsWithTheServerFrozenWithoutAStatement) {
     IPDScanSheet* sheet = w.ipdScanSheet();
     ASSERT_EQ(dm.QryIPDDetail->recordCount(), 2);
     EXPECT_EQ(sheet->pinChecks(), 1); // one read of the pins for the whole list
+    const int pinnedRow = dm.QryIPDDetail->textAt(0, "doctype") == "2" ? 0 : 1;
     const QColor green(0x00, 0x80, 0x00), black(Qt::black);
-    EXPECT_EQ(sheet->rowColour(0), black);
-    EXPECT_EQ(sheet->rowColour(1), green);
+    EXPECT_EQ(sheet->rowColour(1 - pinnedRow), black);
+    EXPECT_EQ(sheet->rowColour(pinnedRow), green);
     boxes.clear();
 
     server.pause();
@@ -316,7 +317,7 @@ TEST_F(SlowServer, TheIpdTreeRepaintsWithTheServerFrozenWithoutAStatement) {
     EXPECT_EQ(sheet->pinChecks(), 1);
     EXPECT_TRUE(boxes.texts().isEmpty()) << joined(boxes.texts()).toStdString();
     EXPECT_LT(painted, ReadLimit * 1000); // a query would have waited for the frozen server
-    EXPECT_EQ(sheet->rowColour(1), green);
+    EXPECT_EQ(sheet->rowColour(pinnedRow), green);
 }
 
 // Every detail table of a visit is locked by another session: the first read waits for the lock
