@@ -1,6 +1,7 @@
 // Catalogue queries: scanned documents, their lists, types and passwords.
 #include "data/datamodule.h"
 #include "platform/errors.h"
+#include "platform/pdfdocument.h"
 
 #include <algorithm>
 
@@ -98,29 +99,29 @@ QString quotedTableName(const QString& table) {
     return QLatin1Char('`') + parts.join(QStringLiteral("`.`")) + QLatin1Char('`');
 }
 
+namespace {
+
+// The stored scan's length, and the scan only when it is within the limit.
+QString sizedScanColumns() {
+    return QStringLiteral("length(imagescan) as scan_size,case when length(imagescan) <= %1 then imagescan "
+                          "end as imagescan")
+        .arg(pdflimits::kMaxBytes);
+}
+
+} // namespace
+
 QString opdDocumentSql(const QString& table) {
     const QString t = quotedTableName(table);
-    return QStringLiteral("select ") + t + QStringLiteral(".vn,hn,DocTypeName,imagescan,") + t +
-           QStringLiteral(".doctype_id from ") + t + QStringLiteral(" left join tb_opd_doctype on ") + t +
+    return QStringLiteral("select ") + t + QStringLiteral(".vn,hn,DocTypeName,") + sizedScanColumns() +
+           QStringLiteral(",") + t + QStringLiteral(".doctype_id from ") + t +
+           QStringLiteral(" left join tb_opd_doctype on ") + t +
            QStringLiteral(".doctype_id = tb_opd_doctype.doctype_id  ") + QStringLiteral(" where ") + t +
            QStringLiteral(".vn =:vn and ") + t + QStringLiteral(".doctype_id = :doctype and hn = :hn");
 }
 
 QString ipdDocumentSql(const QString& table) {
-    return QStringLiteral("select imagescan from  ") + quotedTableName(table) +
-           QStringLiteral(" where an=:an and doctype = :doctype");
-}
-
-QString opdDocumentSizeSql(const QString& table) {
-    const QString t = quotedTableName(table);
-    return QStringLiteral("select max(length(imagescan)) as size from ") + t + QStringLiteral(" where ") + t +
-           QStringLiteral(".vn =:vn and ") + t + QStringLiteral(".doctype_id = :doctype and ") + t +
-           QStringLiteral(".hn = :hn");
-}
-
-QString ipdDocumentSizeSql(const QString& table) {
-    return QStringLiteral("select max(length(imagescan)) as size from ") + quotedTableName(table) +
-           QStringLiteral(" where an=:an and doctype = :doctype");
+    return QStringLiteral("select ") + sizedScanColumns() + QStringLiteral(" from  ") +
+           quotedTableName(table) + QStringLiteral(" where an=:an and doctype = :doctype");
 }
 
 } // namespace kelvo

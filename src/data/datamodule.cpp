@@ -1,4 +1,5 @@
 #include "data/datamodule.h"
+#include "platform/actionscope.h"
 #include "platform/convert.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
@@ -75,7 +76,18 @@ void TDataModule1::writeAuditRow(AuditSide side, const QString& action, const QS
     q->setParam(QStringLiteral("detail"), detail);
     q->setParam(QStringLiteral("idate"), QDateTime::currentDateTime());
     q->setParam(QStringLiteral("ipaddr"), hosxp_ipaddress);
-    q->execSql();
+    try {
+        q->execSql();
+    } catch (const DatabaseError& e) {
+        // A row whose fate is unknown is never sent twice; the user is told of the record of
+        // the look, not of some change.
+        static const QString it = QStringLiteral("It may or may not have been saved");
+        if (isQuietFailure(e) || !e.message().contains(it))
+            throw;
+        QString message = e.message();
+        message.replace(it, QStringLiteral("The record of this look may or may not have been saved"));
+        throw DatabaseError(message, e.nativeCode());
+    }
 }
 
 void TDataModule1::setupAuditQueries() {

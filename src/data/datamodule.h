@@ -104,6 +104,18 @@ public:
     bool CheckPinIPD(const QString& an, const QString& hn, const QString& doctype);
     void PinIPD(const QString& an, const QString& hn, const QString& doctype);
     void UnPinIPD(const QString& an, const QString& hn, const QString& doctype);
+    // CheckPinOPD / CheckPinIPD for a whole document list in one statement: element i tells
+    // whether document i carries a pin, compared exactly as the single checks compare. A list's
+    // colours come from here, once per load or pin change, never from a drawing.
+    struct OpdPinKey {
+        QString vn, hn;
+        int doctypeId = 0;
+    };
+    struct IpdPinKey {
+        QString an, hn, doctype;
+    };
+    QVector<bool> CheckPinsOPD(const QVector<OpdPinKey>& docs);
+    QVector<bool> CheckPinsIPD(const QVector<IpdPinKey>& docs);
 
     // SQL of the launcher's own queries on Conn_HIS: HOSxP's number of HN digits, and the newest
     // visit lock of a computer (:computername).
@@ -148,12 +160,10 @@ bool isPlainIdentifier(const QString& name);
 QString quotedTableName(const QString& table);
 // The statement that reads one scanned document from the detail table that its list row names:
 // OPD by :vn, :doctype and :hn (for QryPDFOPD), IPD by :an and :doctype (for QryPDFIPD). The
-// table name goes through quotedTableName() before any statement is built.
+// table name goes through quotedTableName() before any statement is built. Each row carries the
+// stored scan's length in "scan_size" and the scan itself in "imagescan" only when it is within
+// the largest scan the system opens (NULL otherwise), so an oversized scan is never transferred.
 QString opdDocumentSql(const QString& table);
 QString ipdDocumentSql(const QString& table);
-// How many bytes the largest matching stored scan holds, by the same conditions as the
-// statements above: read before the scan itself so that no oversized scan is fetched.
-QString opdDocumentSizeSql(const QString& table);
-QString ipdDocumentSizeSql(const QString& table);
 
 } // namespace kelvo

@@ -28,6 +28,55 @@ void runSelect(SqlQuery* q, const QString& sql,
     q->open();
 }
 
+// Runs one select that returns, for each key, its position when condition holds for it (the
+// condition names the key's values :k0, :k1, ...), and returns the answer per key. Equal keys are
+// asked once.
+QVector<bool> checkEach(SqlQuery* q, const QString& table, const QString& condition,
+                        const QVector<QVariantList>& keys) {
+    QVector<bool> found(keys.size(), false);
+    QVector<int> firstOf; // per distinct key, the first position holding it
+    QVector<int> distinctOf(keys.size());
+    for (int i = 0; i < keys.size(); ++i) {
+        distinctOf[i] = int(firstOf.size());
+        for (int d = 0; d < firstOf.size(); ++d) {
+            if (keys[firstOf[d]] == keys[i]) {
+                distinctOf[i] = d;
+                break;
+            }
+        }
+        if (distinctOf[i] == firstOf.size())
+            firstOf << i;
+    }
+    if (firstOf.isEmpty())
+        return found;
+    QStringList parts;
+    for (int d = 0; d < firstOf.size(); ++d) {
+        QString c = condition;
+        for (int k = 0; k < keys[firstOf[d]].size(); ++k)
+            c.replace(QStringLiteral(":k%1").arg(k), QStringLiteral(":d%1k%2").arg(d).arg(k));
+        parts << QStringLiteral("select %1 as d from dual where exists (select 1 from %2 where %3)")
+                     .arg(d)
+                     .arg(table, c);
+    }
+    q->setSql(parts.join(QStringLiteral(" union all ")));
+    q->clearParams();
+    for (int d = 0; d < firstOf.size(); ++d) {
+        const QVariantList& key = keys[firstOf[d]];
+        for (int k = 0; k < key.size(); ++k)
+            q->setParam(QStringLiteral("d%1k%2").arg(d).arg(k), key[k]);
+    }
+    q->open();
+    QVector<bool> distinctFound(firstOf.size(), false);
+    for (int r = 0; r < q->recordCount(); ++r) {
+        const int d = q->valueAt(r, 0).toInt();
+        if (d >= 0 && d < distinctFound.size())
+            distinctFound[d] = true;
+    }
+    for (int i = 0; i < keys.size(); ++i)
+        found[i] = distinctFound[distinctOf[i]];
+    return found;
+}
+
 } // namespace
 
 void TDataModule1::CheckTable() {
@@ -134,6 +183,22 @@ void TDataModule1::UnPinIPD(const QString& an, const QString& hn, const QString&
         QryPDFExecute,
         QStringLiteral("delete from  tb_ipd_mark where       an = :an and hn = :hn and doctype = :doctype"),
         {{"an", an}, {"hn", hn}, {"doctype", doctype}});
+}
+
+QVector<bool> TDataModule1::CheckPinsOPD(const QVector<OpdPinKey>& docs) {
+    QVector<QVariantList> keys;
+    for (const OpdPinKey& d : docs)
+        keys << QVariantList{d.vn, d.hn, d.doctypeId};
+    return checkEach(QryPDFExecute, QStringLiteral("tb_opd_mark"),
+                     QStringLiteral("vn = :k0 and hn = :k1 and doctype_id = :k2"), keys);
+}
+
+QVector<bool> TDataModule1::CheckPinsIPD(const QVector<IpdPinKey>& docs) {
+    QVector<QVariantList> keys;
+    for (const IpdPinKey& d : docs)
+        keys << QVariantList{d.an, d.hn, d.doctype};
+    return checkEach(QryPDFExecute, QStringLiteral("tb_ipd_mark"),
+                     QStringLiteral("an = :k0 and hn = :k1 and doctype = :k2"), keys);
 }
 
 } // namespace kelvo

@@ -1,4 +1,5 @@
 #include "platform/connection.h"
+#include "platform/actionscope.h"
 #include "platform/errors.h"
 
 #include <QAtomicInt>
@@ -20,19 +21,36 @@ QAtomicInt connectionCounter;
 constexpr int ServerGoneAway = 2006;  // the client found the connection gone before sending
 constexpr int LostDuringQuery = 2013; // the connection broke after the statement was sent
 constexpr int LockWaitTimedOut = 1205;
+constexpr int StatementTimedOutMariaDb = 1969; // max_statement_time reached
+constexpr int StatementTimedOutMySql = 3024;   // max_execution_time reached
 
 QString driverText(const QSqlError& err) {
     const QString text = err.databaseText().isEmpty() ? err.text() : err.databaseText();
     return text.trimmed();
 }
 
-QString connectOptions(int readTimeout) {
+QString connectOptions(int connectTimeout, int readTimeout) {
     return QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2")
-        .arg(Connection::ConnectTimeout)
+        .arg(connectTimeout)
         .arg(readTimeout);
 }
 
+// Whether the text the server shows for a session it is running (the statement, or the rest of a
+// text of several statements from the one running) belongs to the statement we sent.
+bool isRunning(const QString& shown, const QString& statement) {
+    const QString part = shown.trimmed();
+    return !part.isEmpty() && statement.contains(part.left(4096));
+}
+
 } // namespace
+
+QString serverIdentityQuery() {
+    // Host name and port tell servers apart on a network, the server id a replica from its
+    // source, the data directory and pid file two servers of one host.
+    return QStringLiteral("select concat_ws('|', @@hostname, @@port, @@server_id, @@datadir, @@pid_file)");
+}
+
+namespace {} // namespace
 
 Connection::Connection(const QString& objectName, QObject* parent)
     : QObject(parent),
@@ -78,7 +96,7 @@ void Connection::open() {
     db.setUserName(Username);
     db.setPassword(Password);
     db.setPort(Port);
-    db.setConnectOptions(connectOptions(readTimeout));
+    db.setConnectOptions(connectOptions(ConnectTimeout, readTimeout));
     if (!db.open()) {
         const QSqlError err = db.lastError();
         throw DatabaseError(driverText(err), err.nativeErrorCode().toInt());
@@ -104,15 +122,27 @@ QString Connection::sessionSqlMode(const QString& serverMode) {
     return kept.join(QLatin1Char(','));
 }
 
+int Connection::statementTimeLimit() const {
+    return qMax(1, readTimeout - 1);
+}
+
+int Connection::lockWaitLimit() const {
+    return qMin(LockWaitTimeout, qMax(1, statementTimeLimit() - 1));
+}
+
 void Connection::setupSession() {
     QSqlDatabase db = database();
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("select connection_id(), @@session.sql_mode")) || !q.next()) {
+    if (!q.exec(QStringLiteral("select connection_id(), @@session.sql_mode, @@version, ") +
+                serverIdentityQuery().mid(7)) ||
+        !q.next()) {
         const QSqlError err = q.lastError();
         throw DatabaseError(driverText(err), err.nativeErrorCode().toInt());
     }
     sessionId_ = q.value(0).toLongLong();
     const QString mode = sessionSqlMode(q.value(1).toString());
+    mariadb_ = q.value(2).toString().contains(QLatin1String("mariadb"), Qt::CaseInsensitive);
+    serverIdentity_ = q.value(3).toString();
     q.finish();
     // The mode is a list of flag names the server itself reported; it goes back as a quoted
     // literal, each flag being letters and underscores only.
@@ -122,12 +152,23 @@ void Connection::setupSession() {
                 throw DatabaseError(QStringLiteral("The server reports an unknown SQL mode: %1").arg(mode));
         }
     }
+    // Autocommit: on a server whose default is off, every write would wait in one open
+    // transaction for as long as the program runs and be rolled back at its end, and every read
+    // would keep seeing the data as it was at the session's first read. MariaDB ends any statement
+    // at max_statement_time (seconds); MySQL ends reads at max_execution_time (milliseconds).
+    const QString statementLimit =
+        mariadb_ ? QStringLiteral("session max_statement_time = if(@@session.max_statement_time > 0, "
+                                  "least(@@session.max_statement_time, %1), %1)")
+                       .arg(statementTimeLimit())
+                 : QStringLiteral("session max_execution_time = if(@@session.max_execution_time > 0, "
+                                  "least(@@session.max_execution_time, %1), %1)")
+                       .arg(statementTimeLimit() * 1000);
     const QString set =
-        QStringLiteral("set session lock_wait_timeout = least(@@session.lock_wait_timeout, %1), "
-                       "session innodb_lock_wait_timeout = least(@@session.innodb_lock_wait_timeout, "
-                       "%1), session sql_mode = '%2'")
-            .arg(LockWaitTimeout)
-            .arg(mode);
+        QStringLiteral("set session autocommit = 1, session lock_wait_timeout = "
+                       "least(@@session.lock_wait_timeout, %1), session innodb_lock_wait_timeout = "
+                       "least(@@session.innodb_lock_wait_timeout, %1), %3, session sql_mode = '%2'")
+            .arg(lockWaitLimit())
+            .arg(mode, statementLimit);
     if (!q.exec(set)) {
         const QSqlError err = q.lastError();
         throw DatabaseError(driverText(err), err.nativeErrorCode().toInt());
@@ -156,22 +197,24 @@ void Connection::reopenFor(StatementKind kind, const QString& label, bool mayHav
         open();
     } catch (const DatabaseError& e) {
         // open() leaves the connection closed when it fails.
-        const QString outcome =
-            kind == Write && mayHaveRun
-                ? QStringLiteral("It may or may not have been saved, so it was not sent again.")
-            : kind == Write ? QStringLiteral("Nothing was saved.")
-                            : QStringLiteral("Nothing was read.");
-        throw DatabaseError(
+        const QString outcome = kind == Write && mayHaveRun ? MayHaveBeenSaved
+                                : kind == Write             ? QStringLiteral("Nothing was saved.")
+                                                            : QStringLiteral("Nothing was read.");
+        const QString message =
             QStringLiteral("%1: the connection to the database server was lost and cannot be opened "
                            "again (%2). %3 Try again when the server is back.")
-                .arg(label, e.message().trimmed(), outcome),
-            e.nativeCode());
+                .arg(label, e.message().trimmed(), outcome);
+        // Unreachable, not answering or refusing the login: the rest of the action is not sent.
+        if (ActionScope* action = ActionScope::current())
+            action->abandon(message);
+        throw DatabaseError(message, e.nativeCode());
     }
 }
 
-void Connection::endSessionOnServer(qint64 id) const {
-    if (id <= 0)
-        return;
+bool Connection::endSessionOnServer(qint64 id, const QString& statement) const {
+    if (id <= 0 || serverIdentity_.isEmpty())
+        return false;
+    bool ended = false;
     const QString name = qtName_ + QStringLiteral("-stop");
     {
         QSqlDatabase side = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
@@ -179,10 +222,25 @@ void Connection::endSessionOnServer(qint64 id) const {
         side.setUserName(Username);
         side.setPassword(Password);
         side.setPort(Port);
-        side.setConnectOptions(connectOptions(ReadTimeout));
+        const int limit = qMin(SideTimeout, readTimeout);
+        side.setConnectOptions(connectOptions(limit, limit));
         if (side.open()) {
-            QSqlQuery kill(side);
-            if (kill.exec(QStringLiteral("kill connection %1").arg(id))) {
+            // A relay or a failover address may lead the side connection to another server, where
+            // the same session id names another user's session: nothing is ended there. Nor is a
+            // session that has moved on from our statement.
+            QSqlQuery q(side);
+            const bool sameServer =
+                q.exec(serverIdentityQuery()) && q.next() && q.value(0).toString() == serverIdentity_;
+            q.finish();
+            const bool sameStatement =
+                sameServer &&
+                q.exec(QStringLiteral("select info from information_schema.processlist where id = %1 "
+                                      "and command = 'Query'")
+                           .arg(id)) &&
+                q.next() && isRunning(q.value(0).toString(), statement);
+            q.finish();
+            if (sameStatement && q.exec(QStringLiteral("kill connection %1").arg(id))) {
+                ended = true;
                 // The server ends the session on its own time; wait (briefly) until it is gone.
                 for (int polls = 0; polls < 40; ++polls) {
                     QSqlQuery left(side);
@@ -198,6 +256,38 @@ void Connection::endSessionOnServer(qint64 id) const {
         }
     }
     QSqlDatabase::removeDatabase(name);
+    return ended;
+}
+
+void Connection::throwUnanswered(const QString& statement, StatementKind kind, const QString& label,
+                                 int code) {
+    // The client gave up waiting for an answer. The server may still be working on the statement
+    // or be stopped altogether: end that session there when it can be made sure of, and open a new
+    // one for the next statement.
+    const qint64 id = sessionId_;
+    {
+        QSqlDatabase db = database();
+        db.close();
+    }
+    sessionId_ = 0;
+    const bool stopped = endSessionOnServer(id, statement);
+    const QString message =
+        stopped
+            ? QStringLiteral("%1: the database server did not answer within %2 seconds (the data may be "
+                             "busy); the statement was stopped and not run again.%3")
+                  .arg(label)
+                  .arg(readTimeout)
+                  .arg(kind == Write ? QStringLiteral(" It may or may not have been saved.") : QString())
+            : QStringLiteral("%1: the database server did not answer within %2 seconds, and the statement "
+                             "could not be stopped there (the server could not be reached and made sure of "
+                             "from a second connection): it may still run. %3 Try again when the server "
+                             "answers.")
+                  .arg(label)
+                  .arg(readTimeout)
+                  .arg(kind == Write ? MayHaveBeenSaved : QStringLiteral("Nothing was read."));
+    if (ActionScope* action = ActionScope::current())
+        action->abandon(message);
+    throw DatabaseError(message, code);
 }
 
 DatabaseError Connection::lockWaitError(const QString& label, StatementKind kind, const QString& serverText) {
@@ -248,7 +338,9 @@ bool Connection::sessionEnded() {
     throw DatabaseError(driverText(err), code);
 }
 
-QSqlQuery Connection::exec(const QString& statement, StatementKind kind, const QString& label) {
+void Connection::beforeSending(StatementKind kind, const QString& label) {
+    if (ActionScope* action = ActionScope::current())
+        action->checkBeforeSending(label, lockWaitLimit());
     if (!connected()) {
         if (!wanted_)
             throw DatabaseError(QStringLiteral("%1: connection is closed").arg(label));
@@ -260,7 +352,58 @@ QSqlQuery Connection::exec(const QString& statement, StatementKind kind, const Q
         // the change is sent.
         reopenFor(kind, label, false);
     }
-    for (int attempt = 0;; ++attempt) {
+}
+
+void Connection::afterFailure(const QString& statement, StatementKind kind, const QString& label, int code,
+                              const QString& text, qint64 elapsedMs, bool retried) {
+    ActionScope* action = ActionScope::current();
+    if (code == LockWaitTimedOut) {
+        // The server gave up waiting for another session's lock and rolled the statement back;
+        // running it again would only wait again.
+        if (action)
+            action->addWaited(elapsedMs);
+        throw lockWaitError(label, kind, text);
+    }
+    if (code == StatementTimedOutMariaDb || code == StatementTimedOutMySql) {
+        if (action)
+            action->addWaited(elapsedMs);
+        throw DatabaseError(
+            QStringLiteral("%1: the database server stopped the statement after %2 seconds (the data may be "
+                           "busy); it was not run again. %3Try again in a moment. (%4)")
+                .arg(label)
+                .arg(statementTimeLimit())
+                .arg(kind == Write ? QStringLiteral("Nothing was saved. ") : QString(), text),
+            code);
+    }
+    if (code == LostDuringQuery && elapsedMs >= (readTimeout - 1) * 1000LL)
+        throwUnanswered(statement, kind, label, code);
+    if (isConnectionLost(code)) {
+        if (retried) {
+            if (action)
+                action->abandon(text);
+            throw DatabaseError(text, code);
+        }
+        // "Gone away" is reported before anything is sent; "lost during query" after the
+        // statement went out, so a change may have run.
+        const bool mayHaveRun = code == LostDuringQuery;
+        reopenFor(kind, label, kind == Write && mayHaveRun);
+        if (kind == Read || !mayHaveRun)
+            return;
+        throw DatabaseError(
+            QStringLiteral("%1: the connection to the database server was lost while the statement was "
+                           "being sent. %2 The connection is open again. (%3)")
+                .arg(label, MayHaveBeenSaved, text),
+            code);
+    }
+    throw DatabaseError(text, code);
+}
+
+const QString Connection::MayHaveBeenSaved =
+    QStringLiteral("It may or may not have been saved, so it was not sent again.");
+
+QSqlQuery Connection::exec(const QString& statement, StatementKind kind, const QString& label) {
+    beforeSending(kind, label);
+    for (bool retried = false;; retried = true) {
         QElapsedTimer clock;
         clock.start();
         QSqlQuery q(database());
@@ -268,49 +411,8 @@ QSqlQuery Connection::exec(const QString& statement, StatementKind kind, const Q
         if (q.exec(statement))
             return q;
         const QSqlError err = q.lastError();
-        const int code = err.nativeErrorCode().toInt();
-        const QString text = errorText(err, label);
-
-        if (code == LockWaitTimedOut) {
-            // The server gave up waiting for another session's lock and rolled the statement
-            // back; running it again would only wait again.
-            throw lockWaitError(label, kind, text);
-        }
-        if (code == LostDuringQuery && clock.elapsed() >= (readTimeout - 1) * 1000LL) {
-            // The client gave up waiting for an answer. The server may still be working on the
-            // statement or waiting for a lock: end that session there, and open a new one for
-            // the next statement.
-            const qint64 id = sessionId_;
-            {
-                QSqlDatabase db = database();
-                db.close();
-            }
-            sessionId_ = 0;
-            endSessionOnServer(id);
-            throw DatabaseError(
-                QStringLiteral("%1: the database server did not answer within %2 seconds (the data "
-                               "may be busy); the statement was stopped and not run again.%3")
-                    .arg(label)
-                    .arg(readTimeout)
-                    .arg(kind == Write ? QStringLiteral(" The change may or may not have been saved.")
-                                       : QString()),
-                code);
-        }
-        if (isConnectionLost(code) && attempt == 0) {
-            // "Gone away" is reported before anything is sent; "lost during query" after the
-            // statement went out, so a change may have run.
-            const bool mayHaveRun = code == LostDuringQuery;
-            reopenFor(kind, label, kind == Write && mayHaveRun);
-            if (kind == Read || !mayHaveRun)
-                continue;
-            throw DatabaseError(
-                QStringLiteral("%1: the connection to the database server was lost while the change "
-                               "was being sent. It may or may not have been saved, so it was not "
-                               "sent again; the connection is open again. (%2)")
-                    .arg(label, text),
-                code);
-        }
-        throw DatabaseError(text, code);
+        afterFailure(statement, kind, label, err.nativeErrorCode().toInt(), errorText(err, label),
+                     clock.elapsed(), retried);
     }
 }
 

@@ -29,16 +29,27 @@ public:
     // server gives up on a lock that another session holds (lock wait), and the client gives up
     // on a server that does not answer (read) only after the server would have given up on any
     // lock, so a statement blocked by a lock ends on the server's side first.
+    // The server itself ends a statement that runs longer than statementTimeLimit() (one second
+    // below the client's read limit), so a slow statement is ended and reported for what it is; the
+    // client's own limit is left for a server that does not answer at all. Together with a side
+    // connection's attempt to end the statement there, a server that does not answer costs an
+    // action about 15 seconds.
     static constexpr int ConnectTimeout = 5;
     static constexpr int LockWaitTimeout = 10;
-    static constexpr int ReadTimeout = 30;
+    static constexpr int ReadTimeout = 12;
+    static constexpr int SideTimeout = 3;
     // The client's read limit of the next open; ReadTimeout unless a test shortens it.
     int readTimeout = ReadTimeout;
+    // The server's limit for one statement of this session, and its lock wait, both below the
+    // client's read limit.
+    int statementTimeLimit() const;
+    int lockWaitLimit() const;
 
     // Opens (throws DatabaseError when it cannot) or closes the connection. Closing a closed
-    // connection is harmless. Every session that opens asks the server to give up on locks after
-    // LockWaitTimeout at most (sooner where the server's own limit is lower) and takes the
-    // server's SQL mode without ONLY_FULL_GROUP_BY.
+    // connection is harmless. Every session that opens commits each statement when it returns
+    // (autocommit on, whatever the server's default), asks the server to give up on locks after
+    // LockWaitTimeout at most (sooner where the server's own limit is lower) and to end a statement
+    // after statementTimeLimit(), and takes the server's SQL mode without ONLY_FULL_GROUP_BY.
     void setConnected(bool connected);
     bool connected() const;
     // True when the connection should be open but is not: it was lost and could not be opened
@@ -54,11 +65,25 @@ public:
     // - a read runs once more on a fresh connection when the connection broke under it;
     // - a write is sent once more only when the server cannot have received it; when it may have
     //   run, it is not repeated and the error says so;
-    // - a statement that timed out (a lock held elsewhere, a server that does not answer) is not
-    //   run again, and nothing of it stays waiting on the server.
+    // - a statement that timed out (a lock held elsewhere, the server's statement limit, a server
+    //   that does not answer) is not run again; one the client gave up on is ended on the server
+    //   when a side connection can make sure it reaches the same server and the same session;
+    // - within one user action (ActionScope), a server found unreachable, not answering or
+    //   refusing the login ends the action: the rest of its statements are not sent.
     // A connection closed through setConnected(false), or never opened, is not reopened here.
     // Throws DatabaseError; label names the query in messages.
     QSqlQuery exec(const QString& statement, StatementKind kind, const QString& label);
+
+    // The same rules for a statement sent below the Qt driver (the scan read): beforeSending()
+    // makes the connection ready (or throws), and afterFailure() settles a failed statement that
+    // took elapsedMs: it throws the error the user sees, or returns when the statement may be
+    // sent once more on the connection it opened again (a read that lost its connection).
+    void beforeSending(StatementKind kind, const QString& label);
+    void afterFailure(const QString& statement, StatementKind kind, const QString& label, int code,
+                      const QString& text, qint64 elapsedMs, bool retried);
+
+    // The words of a failed write that may have run: it is not sent again.
+    static const QString MayHaveBeenSaved;
 
     // The error of a statement the server gave up on after waiting for another session's lock:
     // the data is busy; such a statement is not run again.
@@ -95,14 +120,26 @@ private:
     // Reopens a lost connection for a statement; on failure throws the error the user sees.
     void reopenFor(StatementKind kind, const QString& label, bool mayHaveRun);
     // Ends a session on the server from a second connection, so that a statement the client gave
-    // up on does not go on waiting there.
-    void endSessionOnServer(qint64 id) const;
+    // up on does not go on waiting there. The session is ended only when the second connection
+    // reached the same server (its identity as read when the session opened) and the session is
+    // still running the statement; returns whether it was ended.
+    bool endSessionOnServer(qint64 id, const QString& statement) const;
+    // The statement-timeout failure after the client gave up on statement: ends it on the server
+    // when it can and throws what happened.
+    [[noreturn]] void throwUnanswered(const QString& statement, StatementKind kind, const QString& label,
+                                      int code);
 
     QString qtName_;
     // True from a successful open until setConnected(false): a closed connection that should be
     // open is one that was lost, and a statement opens it again.
     bool wanted_ = false;
     qint64 sessionId_ = 0;
+    // What the server said it is when the session opened (host, port, server id, data directory).
+    QString serverIdentity_;
+    bool mariadb_ = true;
 };
+
+// The statement that reads a server's identity as Connection compares it.
+QString serverIdentityQuery();
 
 } // namespace kelvo

@@ -20,7 +20,13 @@ QString areaReport(const std::exception& e, const QString& areaLabel) {
 }
 
 void reportUncaught(const std::exception& e) {
-    dialogs::showError(errorText(e));
+    if (!isQuietFailure(e))
+        dialogs::showError(errorText(e));
+}
+
+void reportInArea(const std::exception& e, const QString& areaLabel) {
+    if (!isQuietFailure(e))
+        dialogs::showMessage(areaReport(e, areaLabel));
 }
 
 void reportUnknownUncaught() {

@@ -1,4 +1,5 @@
 #include "platform/querybatch.h"
+#include "platform/actionscope.h"
 #include "platform/errors.h"
 
 #include <QSqlError>
@@ -79,9 +80,10 @@ int QueryBatch::sendFrom(int first, int end, int& resentAfterLoss) {
             }
             for (int i = first + 1; i < end; ++i) {
                 Slot& s = slots_[size_t(i)];
+                // The first failure says what happened, once.
                 s.failure = std::make_exception_ptr(
-                    DatabaseError(QStringLiteral("%1: not sent, the server could not be reached: %2")
-                                      .arg(s.query->objectName(), reason)));
+                    ActionAbandoned(QStringLiteral("%1: not sent, the server could not be reached: %2")
+                                        .arg(s.query->objectName(), reason)));
             }
             return end;
         }

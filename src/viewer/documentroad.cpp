@@ -11,6 +11,7 @@
 #include "viewer/sheetformat.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -29,7 +30,6 @@
 #include <vector>
 
 #include <mysql.h>
-#include <mysqld_error.h>
 #include <optional>
 
 namespace kelvo {
@@ -276,7 +276,6 @@ void DocumentRoad::Load_PDF(PdfViewer* PDFView, QLineEdit* TxtStart, QLineEdit* 
     q->setParam(QStringLiteral("vn"), textValue(vn));
     q->setParam(QStringLiteral("doctype"), textValue(doctype_id));
     q->setParam(QStringLiteral("hn"), textValue(hn));
-    refuseOversizedScan(opdDocumentSizeSql(tbl), q);
     const std::optional<QByteArray> scan = readStoredScan(q);
 
     if (!scan) {
@@ -307,7 +306,6 @@ void DocumentRoad::Load_IPDPDF(PdfViewer* IPDView, QLineEdit* TxtIPDStart, QLine
     q->setSql(ipdDocumentSql(table)); // refuses a table name that is not a plain name
     q->setParam(QStringLiteral("an"), textValue(an));
     q->setParam(QStringLiteral("doctype"), textValue(Doctype));
-    refuseOversizedScan(ipdDocumentSizeSql(table), q);
     const std::optional<QByteArray> scan = readStoredScan(q);
 
     if (!scan) {
@@ -351,47 +349,74 @@ void refuseScanOfSize(qint64 bytes) {
 
 // The stored scan of the first row the server returns, read straight from the client library's
 // receive buffer and copied out once (the query layer would hold it twice more: the stored
-// result and its own copy). Null when this way is not open (not a MariaDB/MySQL connection, or
-// the statement failed here): the caller then runs the query as usual, which also handles a
-// dropped connection. found tells whether a row came back.
+// result and its own copy). The statement goes by the connection's rules as any other: sent on a
+// ready connection, and a failure settled there (a timeout ends the statement on the server, a
+// lost connection is opened again). Null when this way is not open (not a MariaDB/MySQL
+// connection) or the connection was opened again after a loss: the caller then runs the query as
+// usual. found tells whether a row came back.
 std::optional<QByteArray> readScanDirectly(SqlQuery* q, bool* found) {
     Connection* connection = q->connection();
-    if (!connection || !connection->connected())
+    if (!connection)
         return std::nullopt;
+    const QString label = q->objectName();
+    connection->beforeSending(Connection::Read, label);
     MYSQL* mysql = connection->clientHandle();
     if (!mysql)
         return std::nullopt;
 
-    const QByteArray statement = q->openingStatement().toUtf8();
+    const QString text = q->openingStatement();
+    const QByteArray statement = text.toUtf8();
+    QElapsedTimer clock;
+    clock.start();
+    // The failure is settled once the result is freed: settling may close the connection.
+    const auto settle = [&] {
+        connection->afterFailure(text, Connection::Read, label, int(mysql_errno(mysql)),
+                                 QString::fromUtf8(mysql_error(mysql)), clock.elapsed(), false);
+    };
     if (mysql_real_query(mysql, statement.constData(), statement.size()) != 0) {
-        // A lock the server gave up waiting for is not waited for again by the usual road.
-        if (mysql_errno(mysql) == ER_LOCK_WAIT_TIMEOUT)
-            throw Connection::lockWaitError(q->objectName(), Connection::Read,
-                                            QString::fromUtf8(mysql_error(mysql)));
+        settle();
         return std::nullopt;
     }
     MYSQL_RES* result = mysql_use_result(mysql);
-    if (!result)
+    if (!result) {
+        if (mysql_errno(mysql) != 0)
+            settle();
         return std::nullopt;
-    const auto freeResult = qScopeGuard([result] { mysql_free_result(result); });
+    }
+    auto freeResult = qScopeGuard([result] { mysql_free_result(result); });
     const unsigned columns = mysql_num_fields(result);
     const MYSQL_FIELD* fields = mysql_fetch_fields(result);
     int column = -1;
+    int sizeColumn = -1;
     for (unsigned i = 0; i < columns; ++i) {
         if (qstricmp(fields[i].name, "imagescan") == 0)
             column = int(i);
+        else if (qstricmp(fields[i].name, "scan_size") == 0)
+            sizeColumn = int(i);
     }
-    if (column < 0)
-        return std::nullopt;
     MYSQL_ROW row = mysql_fetch_row(result);
-    if (!row) {
-        if (mysql_errno(mysql) != 0)
+    if (!row || column < 0) {
+        while (row && mysql_fetch_row(result)) {
+        } // the rest of the reply is read off the connection
+        const bool failed = mysql_errno(mysql) != 0;
+        const QString error = QString::fromUtf8(mysql_error(mysql));
+        const int code = int(mysql_errno(mysql));
+        freeResult.dismiss();
+        mysql_free_result(result);
+        if (failed) {
+            connection->afterFailure(text, Connection::Read, label, code, error, clock.elapsed(), false);
+            return std::nullopt;
+        }
+        if (column < 0)
             return std::nullopt;
         *found = false;
         return QByteArray();
     }
     const unsigned long* lengths = mysql_fetch_lengths(result);
-    refuseScanOfSize(qint64(lengths[column]));
+    const qint64 size = sizeColumn >= 0 && row[sizeColumn]
+                            ? QByteArray(row[sizeColumn], qsizetype(lengths[sizeColumn])).toLongLong()
+                            : qint64(lengths[column]);
+    refuseScanOfSize(size);
     *found = true;
     QByteArray blob = row[column] ? QByteArray(row[column], qsizetype(lengths[column])) : QByteArray();
     while (mysql_fetch_row(result)) {
@@ -408,26 +433,9 @@ std::optional<QByteArray> readStoredScan(SqlQuery* q) {
     q->open();
     if (q->isEmpty())
         return std::nullopt;
+    if (q->hasField(QStringLiteral("scan_size")))
+        refuseScanOfSize(q->value(QStringLiteral("scan_size")).toLongLong());
     return q->value(QStringLiteral("imagescan")).toByteArray();
-}
-
-void DocumentRoad::refuseOversizedScan(const QString& sizeSql, SqlQuery* documentQuery) {
-    // A server that sends no packet larger than the bound cannot send an oversized scan; asking
-    // for the size costs the server a read of the whole scan, so it is asked only when it can.
-    if (serverPacketLimit_ < 0) {
-        SqlQuery limit(QStringLiteral("QryPacketLimit"), documentQuery->connection());
-        limit.setSql(QStringLiteral("select @@max_allowed_packet as bytes"));
-        limit.open();
-        serverPacketLimit_ = limit.value(QStringLiteral("bytes")).toLongLong();
-    }
-    if (serverPacketLimit_ <= pdflimits::kMaxBytes)
-        return;
-    SqlQuery probe(QStringLiteral("QryPDFSize"), documentQuery->connection());
-    probe.setSql(sizeSql);
-    for (const QString& name : probe.paramNames())
-        probe.setParam(name, documentQuery->param(name));
-    probe.open();
-    refuseScanOfSize(probe.value(QStringLiteral("size")).toLongLong());
 }
 
 void DocumentRoad::stampAndProtect(const QByteArray& blob) {

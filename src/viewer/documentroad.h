@@ -96,9 +96,10 @@ struct EncryptionOptions {
 void EncryptDocument(PdfDocument& document, const EncryptionOptions& options);
 
 // Runs a document query (QryPDFOPD or QryPDFIPD, its text and values set) and returns the stored
-// scan "imagescan" of the first row the server returns; nothing when it returns no row. On a
-// MariaDB/MySQL connection the scan is copied once out of the client library's receive buffer;
-// a scan larger than any real one is refused there with PdfError before it is copied.
+// scan "imagescan" of the first row the server returns; nothing when it returns no row. A scan
+// larger than any real one is refused with PdfError by its "scan_size": the server does not send
+// it. On a MariaDB/MySQL connection the scan is copied once out of the client library's receive
+// buffer, under the connection's rules for timeouts and lost connections.
 std::optional<QByteArray> readStoredScan(SqlQuery* documentQuery);
 
 // Writes the one-page placeholder PDF that says no scan is stored for the document (Thai and
@@ -166,9 +167,6 @@ public:
     std::function<QTime()> currentTime;
 
 private:
-    // Refuses, before it is fetched, a stored scan larger than any real one; sizeSql takes the
-    // document query's parameters.
-    void refuseOversizedScan(const QString& sizeSql, SqlQuery* documentQuery);
     // Steps shared by both roads once a stored scan is found: the blob into the work document,
     // stamped and given its protection; the work document is emptied again on failure.
     void stampAndProtect(const QByteArray& blob);
@@ -192,7 +190,6 @@ private:
     QPointer<QLineEdit> ipdEnd_;
     class SaveWorker;
     std::unique_ptr<SaveWorker> saves_; // the protected copies, written in order on one thread
-    qint64 serverPacketLimit_ = -1;     // the largest packet the document server sends; -1 unknown
 };
 
 } // namespace kelvo

@@ -296,7 +296,7 @@ void DrugSheet::cxGridDBTableView8CellClick(int row) {
             leftHeader->setText(visitHeader(list));
         }
     } catch (const std::exception& e) {
-        dialogs::showMessage(errorClassName(e) + QStringLiteral(" Drug : ") + errorText(e));
+        reportInArea(e, QStringLiteral(" Drug : "));
     } catch (...) {
         dialogs::showMessage(QStringLiteral("Exception Drug : Unknown error"));
     }

@@ -1,5 +1,6 @@
 #include "viewer/ipdscansheet.h"
 
+#include "platform/actionscope.h"
 #include "platform/guard.h"
 #include "platform/pdfdocument.h"
 #include "platform/widgets/pdfviewer.h"
@@ -138,6 +139,25 @@ void IPDScanSheet::rebuild() {
         }
         model_->appendRow(group);
     }
+    // The pins of the new rows are read once the action that loaded them has done its own work.
+    pinned_ = QVector<bool>(q->recordCount(), false);
+    if (q->recordCount() > 0)
+        ActionScope::atEndOnce(this, pinsDue_, [this] { loadPins(); });
+}
+
+void IPDScanSheet::loadPins() {
+    SqlQuery* q = list();
+    QVector<TDataModule1::IpdPinKey> docs;
+    for (int r = 0; r < q->recordCount(); ++r)
+        docs.append({q->textAt(r, QStringLiteral("an")).toUpper(),
+                     q->textAt(r, QStringLiteral("hn")).toUpper(),
+                     q->textAt(r, QStringLiteral("doctype")).toUpper()});
+    pinned_ = QVector<bool>(docs.size(), false);
+    if (!docs.isEmpty()) {
+        ++pinChecks_;
+        pinned_ = host_.dataModule()->CheckPinsIPD(docs);
+    }
+    IPDGrid->viewport()->update();
 }
 
 int IPDScanSheet::focusedListRow() const {
@@ -244,16 +264,10 @@ void IPDScanSheet::IPDGridDBTableView2FocusedRecordChanged() {
         host_.loadIpdDocument(requiredText(list(), row, QStringLiteral("doctype")));
 }
 
-QColor IPDScanSheet::rowColour(int listRow) {
-    SqlQuery* q = list();
-    if (listRow < 0 || listRow >= q->recordCount())
+QColor IPDScanSheet::rowColour(int listRow) const {
+    if (listRow < 0 || listRow >= pinned_.size())
         return Black;
-    ++pinChecks_;
-    const bool pinned =
-        host_.dataModule()->CheckPinIPD(q->textAt(listRow, QStringLiteral("an")).toUpper(),
-                                        q->textAt(listRow, QStringLiteral("hn")).toUpper(),
-                                        q->textAt(listRow, QStringLiteral("doctype")).toUpper());
-    return pinned ? Green : Black;
+    return pinned_[listRow] ? Green : Black;
 }
 
 void IPDScanSheet::PopupIpdPinClick() {
@@ -274,7 +288,7 @@ void IPDScanSheet::pinCurrent(bool pin) {
         host_.dataModule()->PinIPD(an, hn, doctype);
     else
         host_.dataModule()->UnPinIPD(an, hn, doctype);
-    IPDGrid->viewport()->update();
+    loadPins();
 }
 
 } // namespace kelvo

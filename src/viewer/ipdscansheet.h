@@ -36,9 +36,10 @@ public:
     void PopupIpdPinClick();
     void PopupIpdUnPinClick();
 
-    // The text colour of a document row of the list: green when pinned, else black. One pin
-    // query per call.
-    QColor rowColour(int listRow);
+    // The text colour of a document row of the list: green when pinned, else black. The pins are
+    // read once per list load and per pin change (pinChecks() counts those reads); drawing a row
+    // never queries.
+    QColor rowColour(int listRow) const;
     int pinChecks() const { return pinChecks_; }
 
     // The list row of the grid's focused document; -1 on a group row or without focus.
@@ -63,10 +64,14 @@ private:
     void rebuild();
     void onCurrentChanged();
     void pinCurrent(bool pin);
+    // Reads the pins of every document of the list and repaints it.
+    void loadPins();
 
     DocumentSheetHost& host_;
     QStandardItemModel* model_ = nullptr;
     int pinChecks_ = 0;
+    QVector<bool> pinned_; // per list row
+    bool pinsDue_ = false;
 };
 
 } // namespace kelvo

@@ -476,7 +476,7 @@ void TMainForm::Load_Data(const QString& hn) {
             cxPageControl1->setEnabled(true);
         }
     } catch (const std::exception& e) {
-        dialogs::showMessage(areaReport(e, QStringLiteral(" Patient : ")));
+        reportInArea(e, QStringLiteral(" Patient : "));
     }
     if (searchWithheld_)
         return;
@@ -493,7 +493,7 @@ void TMainForm::Load_Data(const QString& hn) {
     try {
         batch.deliver(1);
     } catch (const std::exception& e) {
-        dialogs::showMessage(areaReport(e, QStringLiteral(" OPD : ")));
+        reportInArea(e, QStringLiteral(" OPD : "));
     }
 }
 
@@ -517,7 +517,7 @@ void TMainForm::reopenVisitList(const QString& hn) {
         visits->open();
     } catch (const std::exception& e) {
         visits->close();
-        dialogs::showMessage(areaReport(e, QStringLiteral(" OPD : ")));
+        reportInArea(e, QStringLiteral(" OPD : "));
     }
 }
 

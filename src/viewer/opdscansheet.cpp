@@ -1,5 +1,6 @@
 #include "viewer/opdscansheet.h"
 
+#include "platform/actionscope.h"
 #include "platform/guard.h"
 #include "platform/widgets/datagrid.h"
 #include "platform/widgets/pdfviewer.h"
@@ -98,6 +99,7 @@ OPDScanSheet::OPDScanSheet(DocumentSheetHost& host, QWidget* parent) : QWidget(p
     OPDPDFGrid->setItemDelegate(
         new RowColourDelegate([this](int row) { return rowColour(row); }, -1, OPDPDFGrid));
 
+    connect(list(), &SqlQuery::reset, this, [this] { pinsDue(); });
     connect(OPDPDFGrid, &DataGrid::focusedRowChanged, this,
             guardedSlot([this](int) { cxGridDBTableView10FocusedRecordChanged(); }));
     connect(CboPDFDoctype, &QComboBox::currentIndexChanged, this,
@@ -200,21 +202,47 @@ void OPDScanSheet::cxGridDBTableView10FocusedRecordChanged() {
     }
 }
 
-QColor OPDScanSheet::rowColour(int row) {
+QColor OPDScanSheet::rowColour(int row) const {
     const QString admit = OPDPDFGrid->displayText(row, QStringLiteral("admit")).toUpper();
-    const QString vn = OPDPDFGrid->displayText(row, QStringLiteral("vn")).toUpper();
-    const QString hn = OPDPDFGrid->displayText(row, QStringLiteral("hn")).toUpper();
     bool isNumber = false;
-    const int doctypeId =
-        OPDPDFGrid->displayText(row, QStringLiteral("doctype_id")).toUpper().toInt(&isNumber);
+    OPDPDFGrid->displayText(row, QStringLiteral("doctype_id")).toUpper().toInt(&isNumber);
     if (!isNumber)
         return Black;
-    ++pinChecks_;
-    if (host_.dataModule()->CheckPinOPD(vn, hn, doctypeId))
+    if (row >= 0 && row < pinned_.size() && pinned_[row])
         return Green;
     if (admit != QLatin1String("0"))
         return Red;
     return Black;
+}
+
+void OPDScanSheet::pinsDue() {
+    pinned_ = QVector<bool>(list()->recordCount(), false);
+    if (list()->recordCount() > 0)
+        ActionScope::atEndOnce(this, pinsDue_, [this] { loadPins(); });
+}
+
+void OPDScanSheet::loadPins() {
+    // The keys as the grid shows them; a row without a number for its type carries no pin.
+    SqlQuery* q = list();
+    QVector<TDataModule1::OpdPinKey> docs;
+    QVector<int> rows;
+    for (int r = 0; r < q->recordCount(); ++r) {
+        bool isNumber = false;
+        const int doctypeId = q->textAt(r, QStringLiteral("doctype_id")).toUpper().toInt(&isNumber);
+        if (!isNumber)
+            continue;
+        docs.append({q->textAt(r, QStringLiteral("vn")).toUpper(),
+                     q->textAt(r, QStringLiteral("hn")).toUpper(), doctypeId});
+        rows << r;
+    }
+    pinned_ = QVector<bool>(q->recordCount(), false);
+    if (!docs.isEmpty()) {
+        ++pinChecks_;
+        const QVector<bool> found = host_.dataModule()->CheckPinsOPD(docs);
+        for (int i = 0; i < rows.size(); ++i)
+            pinned_[rows[i]] = found[i];
+    }
+    OPDPDFGrid->viewport()->update();
 }
 
 void OPDScanSheet::cxLookupComboBox2PropertiesChange() {
@@ -327,7 +355,7 @@ void OPDScanSheet::pinCurrent(bool pin) {
         host_.dataModule()->PinOPD(vn, hn, doctypeId);
     else
         host_.dataModule()->UnPinOPD(vn, hn, doctypeId);
-    OPDPDFGrid->viewport()->update();
+    loadPins();
 }
 
 QVariant OPDScanSheet::typeValue() const {

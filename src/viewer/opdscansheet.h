@@ -32,9 +32,9 @@ public:
     enum Position { Admit, Dater, Vn, Hn, DoctypeId, DocTypeName, Vstdate, Ishiden, Tbl, Doctype };
 
     // The text colour of a list row: green when pinned, else red when admit is not "0", else
-    // black. One pin query per call.
-    QColor rowColour(int row);
-    // Pin queries made by the row colouring since the sheet was made.
+    // black. The pins are read once per list load and per pin change; drawing never queries.
+    QColor rowColour(int row) const;
+    // Reads of the list's pins since the sheet was made.
     int pinChecks() const { return pinChecks_; }
 
     // Handlers, bound to the grid, the combos and the popup menu.
@@ -71,9 +71,15 @@ private:
     bool openHeadOfList();
     void refreshView();
     void pinCurrent(bool pin);
+    // Reads the pins of every document of the list (one statement) and repaints it; a list
+    // load asks for it once its action has done its own work.
+    void loadPins();
+    void pinsDue();
 
     DocumentSheetHost& host_;
     int pinChecks_ = 0;
+    QVector<bool> pinned_; // per list row
+    bool pinsDue_ = false;
 };
 
 } // namespace kelvo

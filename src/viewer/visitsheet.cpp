@@ -301,7 +301,7 @@ void VisitSheet::Load_Visit(const QString&) {
         try {
             batch.deliver(block);
         } catch (const std::exception& e) {
-            dialogs::showMessage(areaReport(e, QString::fromLatin1(d.area)));
+            reportInArea(e, QString::fromLatin1(d.area));
         }
         ++block;
     }
@@ -322,7 +322,7 @@ void VisitSheet::Load_Visit(const QString&) {
         }
     } catch (const std::exception& e) {
         form_->Txtdrugallergy->clear();
-        dialogs::showMessage(areaReport(e, QStringLiteral(" DrugAllergy : ")));
+        reportInArea(e, QStringLiteral(" DrugAllergy : "));
     }
     form_->Txtdrugallergy->setText(line);
 }

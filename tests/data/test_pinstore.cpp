@@ -172,3 +172,33 @@ TEST_F(PinStore, DrugMarks) {
     EXPECT_FALSE(dm.CheckPinDrugHN("000000001"));
     EXPECT_EQ(rows(db.pdf(), "select vn, hn from tb_drug_mark"), QStringList({"V3|000000002"}));
 }
+
+// A whole list's pins in one statement answer, for each document, what the single check answers:
+// the same comparisons on the server (letter case, trailing blanks, a type written as text),
+// repeated documents, quotes and backslashes.
+TEST_F(PinStore, ListPinsAnswerAsTheSingleChecksDo) {
+    dm.CheckTable();
+    dm.PinIPD("650000001", "000000001", "2");
+    dm.PinIPD("65'00\\2", "000000001", "7");
+    dm.PinOPD("VN1", "000000001", 3);
+    const QVector<TDataModule1::IpdPinKey> ipd = {
+        {"650000001", "000000001", "2"},  {"650000001", "000000001", "02"},
+        {"650000001 ", "000000001", "2"}, {"650000001", "000000001", "3"},
+        {"650000001", "000000002", "2"},  {"65'00\\2", "000000001", "7"},
+        {"650000001", "000000001", "2"},  {"", "", ""},
+    };
+    QVector<bool> single;
+    for (const auto& k : ipd)
+        single << dm.CheckPinIPD(k.an, k.hn, k.doctype);
+    EXPECT_EQ(dm.CheckPinsIPD(ipd), single);
+    EXPECT_EQ(single.count(true), 5);
+
+    const QVector<TDataModule1::OpdPinKey> opd = {
+        {"VN1", "000000001", 3}, {"vn1", "000000001", 3}, {"VN1", "000000001", 4}, {"VN2", "000000001", 3}};
+    single.clear();
+    for (const auto& k : opd)
+        single << dm.CheckPinOPD(k.vn, k.hn, k.doctypeId);
+    EXPECT_EQ(dm.CheckPinsOPD(opd), single);
+    EXPECT_EQ(single, (QVector<bool>{true, true, false, false}));
+    EXPECT_TRUE(dm.CheckPinsOPD({}).isEmpty());
+}

@@ -329,9 +329,9 @@ TEST_F(SqlQueryDb, AWriteCutOffAfterSendingIsNotRepeatedAndSaysSo) {
             ADD_FAILURE() << "expected an error";
         } catch (const DatabaseError& e) {
             EXPECT_TRUE(
-                e.message().startsWith("Ins: the connection to the database server was lost while the change "
-                                       "was being sent. It may or may not have been saved, so it was not "
-                                       "sent again"))
+                e.message().startsWith("Ins: the connection to the database server was lost while the "
+                                       "statement was being sent. It may or may not have been saved, so it "
+                                       "was not sent again"))
                 << e.message().toStdString();
         }
         ender.join();
@@ -377,6 +377,10 @@ TEST_F(SqlQueryDb, AStatementTheClientGaveUpOnIsEndedOnTheServerAndNotRunAgain) 
     slow.setConnected(true);
     const qint64 session = slow.sessionId();
     SqlQuery q("Slow", &slow);
+    // The server would end the statement itself after a second; that limit is lifted here, so
+    // that the client is the one to give up.
+    q.setSql("set session max_statement_time = 0");
+    q.execSql();
     q.setSql("select sleep(20) as s");
     try {
         q.open();
@@ -396,15 +400,29 @@ TEST_F(SqlQueryDb, AStatementTheClientGaveUpOnIsEndedOnTheServerAndNotRunAgain) 
     q.setSql("select 1 as one");
     q.open();
     EXPECT_EQ(q.text("one"), "1");
+
+    // Under the session's own limit (one second below the client's), the server ends a slow
+    // statement itself, and the message says so.
+    q.setSql("select sleep(20) as s");
+    try {
+        q.open();
+        ADD_FAILURE() << "expected an error";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.message().startsWith("Slow: the database server stopped the statement after 1 seconds"))
+            << e.message().toStdString();
+    }
 }
 
 TEST_F(SqlQueryDb, EverySessionBoundsLockWaitsAndRunsWithoutOnlyFullGroupBy) {
     SqlQuery q("Q", conn_.get());
     q.setSql("select @@session.lock_wait_timeout as l, @@session.innodb_lock_wait_timeout as i, "
-             "@@session.sql_mode as m, @@global.sql_mode as g");
+             "@@session.sql_mode as m, @@global.sql_mode as g, @@session.autocommit as a, "
+             "@@session.max_statement_time as t");
     q.open();
     EXPECT_EQ(q.text("l"), "10");
     EXPECT_EQ(q.text("i"), "10");
+    EXPECT_EQ(q.text("a"), "1");
+    EXPECT_EQ(q.text("t").toDouble(), 11.0); // below the client's read limit of 12 s
     EXPECT_EQ(q.text("m"), Connection::sessionSqlMode(q.text("g")));
 
     struct Case {

@@ -2,15 +2,20 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
+#include <QThread>
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <stdexcept>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace kelvo::test {
 
@@ -287,6 +292,7 @@ PrivateServer::PrivateServer(const QString& sqlMode) : sqlMode_(sqlMode) {
 
 PrivateServer::~PrivateServer() {
     try {
+        resume(); // a test that failed while the server was paused leaves it able to stop
         stop();
     } catch (...) {
     }
@@ -314,6 +320,49 @@ void PrivateServer::start() {
 
 void PrivateServer::stop() {
     runDbScript({QStringLiteral("stop"), dir_.path()});
+}
+
+namespace {
+
+pid_t signalServer(const QString& dir, int sig) {
+    QFile pidFile(dir + QStringLiteral("/mariadb.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the private server has no pid file");
+    const pid_t pid = pid_t(pidFile.readAll().trimmed().toLongLong());
+    if (pid <= 0 || ::kill(pid, sig) != 0)
+        throw std::runtime_error("cannot signal the private server");
+    return pid;
+}
+
+// Whether every thread of a process has stopped.
+bool allThreadsStopped(pid_t pid) {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& id : ids) {
+        QFile stat(tasks.filePath(id + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue; // a thread that has ended
+        const QByteArray line = stat.readAll();
+        // The state follows the command name in brackets.
+        const int at = line.lastIndexOf(')');
+        if (at < 0 || at + 2 >= line.size() || line[at + 2] != 'T')
+            return false;
+    }
+    return !ids.isEmpty();
+}
+
+} // namespace
+
+void PrivateServer::pause() {
+    const pid_t pid = signalServer(dir_.path(), SIGSTOP);
+    // A stop reaches each thread of the server on its own: a statement sent before the last one
+    // stops could still be answered.
+    for (int polls = 0; polls < 400 && !allThreadsStopped(pid); ++polls)
+        QThread::msleep(5);
+}
+
+void PrivateServer::resume() {
+    signalServer(dir_.path(), SIGCONT);
 }
 
 } // namespace kelvo::test

@@ -45,6 +45,10 @@ public:
     // with the same data.
     void stop();
     void start();
+    // Freezes the server process (SIGSTOP) as a server that hangs does: connections stay open
+    // and nothing is answered; resume() lets it go on (SIGCONT).
+    void pause();
+    void resume();
 
 private:
     QTemporaryDir dir_;

@@ -213,15 +213,19 @@ TEST(DocumentRoadParts, TableNamesAreCheckedAndQuotedNeverPasted) {
         EXPECT_THROW(opdDocumentSql(bad), DatabaseError) << bad.toStdString();
         EXPECT_THROW(ipdDocumentSql(bad), DatabaseError) << bad.toStdString();
     }
+    // The scan's length comes with it, and the scan itself only within the largest one opened.
+    const QString scan = "length(imagescan) as scan_size,case when length(imagescan) <= 268435456 then "
+                         "imagescan end as imagescan";
     EXPECT_EQ(
         opdDocumentSql("tb_opd_detail"),
-        "select `tb_opd_detail`.vn,hn,DocTypeName,imagescan,`tb_opd_detail`.doctype_id from `tb_opd_detail` "
-        "left join tb_opd_doctype on `tb_opd_detail`.doctype_id = tb_opd_doctype.doctype_id   where "
-        "`tb_opd_detail`.vn =:vn and `tb_opd_detail`.doctype_id = :doctype and hn = :hn");
+        "select `tb_opd_detail`.vn,hn,DocTypeName," + scan +
+            ",`tb_opd_detail`.doctype_id from `tb_opd_detail` left join tb_opd_doctype on "
+            "`tb_opd_detail`.doctype_id = tb_opd_doctype.doctype_id   where `tb_opd_detail`.vn =:vn and "
+            "`tb_opd_detail`.doctype_id = :doctype and hn = :hn");
     EXPECT_EQ(ipdDocumentSql("tb_ipd_detail_2"),
-              "select imagescan from  `tb_ipd_detail_2` where an=:an and doctype = :doctype");
+              "select " + scan + " from  `tb_ipd_detail_2` where an=:an and doctype = :doctype");
     EXPECT_EQ(ipdDocumentSql("scan.tb_ipd_detail_2"),
-              "select imagescan from  `scan`.`tb_ipd_detail_2` where an=:an and doctype = :doctype");
+              "select " + scan + " from  `scan`.`tb_ipd_detail_2` where an=:an and doctype = :doctype");
 }
 
 TEST(DocumentRoadParts, TheNoScanPlaceholderIsOneReadablePage) {

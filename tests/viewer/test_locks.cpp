@@ -40,15 +40,13 @@ TEST_F(Locks, ALockedPatientTableGivesTheBusyMessage) {
     TMainForm& w = openWindow();
     hold(db.his(), "patient");
     search("123");
-    // The patient row and the visit list (which joins the patient table) each wait once.
+    // The patient row waits once; the visit list (which joins the patient table) would wait as
+    // long again, beyond the search's budget: it is not sent, and the search shows one box.
     const QStringList shown = boxes.texts();
-    ASSERT_EQ(shown.size(), 2) << shown.join("; ").toStdString();
+    ASSERT_EQ(shown.size(), 1) << shown.join("; ").toStdString();
     EXPECT_TRUE(shown[0].startsWith("EDatabaseError Patient : QryPatient: ")) << shown[0].toStdString();
-    EXPECT_TRUE(shown[1].startsWith("EDatabaseError OPD : QryOPD: ")) << shown[1].toStdString();
-    for (const QString& text : shown) {
-        EXPECT_TRUE(saysBusy(text)) << text.toStdString();
-        EXPECT_FALSE(text.contains("Nothing was saved"));
-    }
+    EXPECT_TRUE(saysBusy(shown[0])) << shown[0].toStdString();
+    EXPECT_FALSE(shown[0].contains("Nothing was saved"));
     EXPECT_EQ(waitingStatements(), 0);
     EXPECT_EQ(auditRows("Search"), 0);
 

@@ -307,10 +307,11 @@ TEST_F(OpdSheetTest, RowColoursAndPins) {
     EXPECT_EQ(sheet().rowColour(0), black);
     EXPECT_EQ(TestDatabases::count(db.pdf(), "tb_opd_mark"), 0);
 
-    // A repaint asks once per drawn row.
+    // Drawing the list asks nothing: the pins were read with the list and at each pin change.
     const int before = sheet().pinChecks();
     sheet().OPDPDFGrid->grab();
-    EXPECT_EQ(sheet().pinChecks() - before, 6); // seven rows drawn, one without a type id
+    sheet().OPDPDFGrid->grab();
+    EXPECT_EQ(sheet().pinChecks(), before);
 }
 
 TEST_F(OpdSheetTest, PinOnAnEmptyListDoesNothing) {

@@ -59,14 +59,11 @@ TEST_F(Outage, ASearchWhileTheServerIsDownSaysSoAndTheNextOneAfterItIsBackWorks)
 
     server.stop();
     search("456");
+    // One box for the search: the rest of it (the visit list, the visit sheet) is not sent.
     const QStringList shown = boxes.texts();
-    ASSERT_GE(shown.size(), 2) << shown.join("; ").toStdString();
+    ASSERT_EQ(shown.size(), 1) << shown.join("; ").toStdString();
     EXPECT_TRUE(shown[0].startsWith("EDatabaseError Patient : QryPatient: ")) << shown[0].toStdString();
     EXPECT_TRUE(saysUnreachable(shown[0])) << shown[0].toStdString();
-    EXPECT_EQ(shown.filter("EDatabaseError OPD : QryOPD: ").size(), 1) << shown.join("; ").toStdString();
-    // Each query of the search and of the visit sheet reports its own failure, all the same way.
-    for (const QString& text : shown)
-        EXPECT_TRUE(saysUnreachable(text)) << text.toStdString();
 
     server.start();
     db.reopenAdmin();
@@ -118,7 +115,8 @@ TEST_F(Outage, TheServerGoingAwayWhileTheViewRowIsSentIsReportedAndNotRepeated) 
     ASSERT_EQ(boxes.errors().size(), 1) << boxes.texts().join("; ").toStdString();
     EXPECT_TRUE(boxes.errors()[0].startsWith("QryOPDLog: the connection to the database server was lost"))
         << boxes.errors()[0].toStdString();
-    EXPECT_TRUE(boxes.errors()[0].contains("It may or may not have been saved, so it was not sent again"))
+    EXPECT_TRUE(boxes.errors()[0].contains(
+        "The record of this look may or may not have been saved, so it was not sent again"))
         << boxes.errors()[0].toStdString();
     locker.close();
     locker = QSqlDatabase();
