@@ -459,12 +459,13 @@ void TMainForm::Load_Data(const QString& hn) {
     // when it cannot be written, nothing of the patient is shown and the error says why.
     try {
         if (batch.failed(0) || batch.rows(0).rows.isEmpty()) {
-            batch.deliver(0);
-            // Nobody found: the previous patient's visits and coverage go with the header, also
-            // while the message is up; this HN's visit list follows in step 2.
+            // Nobody found, or the patient could not be read: the previous patient's visits,
+            // coverage and sheets go with the header, also while the message is up; this HN's
+            // visit list follows in step 2.
             visits->close();
-            dialogs::showMessage(QStringLiteral("ไม่พบข้อมูล"));
             cxPageControl1->setEnabled(false);
+            batch.deliver(0);
+            dialogs::showMessage(QStringLiteral("ไม่พบข้อมูล"));
         } else {
             try {
                 writeSearchRow(batch.rows(0).text(0, QStringLiteral("fullname")), TxtHN->text());

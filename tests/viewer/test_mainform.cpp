@@ -247,15 +247,35 @@ TEST_F(RecordWindowTest, HnLengthThatIsNoNumberStopsTheSearchInTheErrorBox) {
     EXPECT_EQ(opdLogRows(), 0);
 }
 
+// The patient query failing leaves nothing of the previous patient on screen either: while the
+// error box is up the header and the visit list are empty and the sheets disabled; then this
+// HN's visit list loads.
 TEST_F(RecordWindowTest, FailingPatientQueryIsReportedAndTheVisitListStillLoads) {
+    showPages(TMainForm::PageEMR);
+    search(QStringLiteral("000000456"));
+    ASSERT_FALSE(form->TxtPatientName->text().isEmpty());
+    ASSERT_TRUE(form->cxPageControl1->isEnabled());
+    dialogs.clear();
+    const int searchRows = opdLogRows();
+
     TestDatabases::exec(db->his(), "drop table occupation");
+    QStringList onScreen;
+    const dialogs::Handler scripted = dialogs::setHandler([&](const dialogs::Request& r) {
+        onScreen << form->TxtPatientName->text() + "|" + form->hnValue->text() + "|" +
+                        QString::number(form->visitSheet()->GridVisit->model()->rowCount()) + "|" +
+                        (form->cxPageControl1->isEnabled() ? "enabled" : "disabled");
+        return scripted(r);
+    });
     search(QStringLiteral("123"));
+    dialogs::setHandler(scripted);
     ASSERT_EQ(dialogs.messages().size(), 1);
     const QString msg = dialogs.messages().first();
     EXPECT_TRUE(msg.startsWith("EDatabaseError Patient : ")) << msg.toStdString();
     EXPECT_TRUE(msg.contains("occupation")) << msg.toStdString();
-    EXPECT_EQ(opdLogRows(), 0);
+    EXPECT_EQ(onScreen, QStringList{"||0|disabled"});
+    EXPECT_EQ(opdLogRows(), searchRows);
     EXPECT_EQ(dm->QryOPD->recordCount(), 3);
+    EXPECT_FALSE(form->cxPageControl1->isEnabled());
     EXPECT_TRUE(form->flgLoad);
 
     // And the visit list's own failure has its own label.
