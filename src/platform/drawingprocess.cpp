@@ -69,14 +69,14 @@ bool sendRequest(int socket, const Request& request, const QByteArray& extra,
     return n == ssize_t(packet.size());
 }
 
-QString programPath() {
+} // namespace
+
+QString programBeside(const char* name) {
     const QString dir = QCoreApplication::instance()
                             ? QCoreApplication::applicationDirPath()
                             : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-    return dir + QLatin1Char('/') + QLatin1String(drawing::kProgramName);
+    return dir + QLatin1Char('/') + QLatin1String(name);
 }
-
-} // namespace
 
 namespace {
 
@@ -232,7 +232,7 @@ void DrawingProcess::startLocked() {
         ::close(ends[1]);
         ends[1] = moved;
     }
-    const QByteArray program = QFile::encodeName(programPath());
+    const QByteArray program = QFile::encodeName(programBeside(drawing::kProgramName));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], drawing::kDrawingSocket);

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
+#include <QString>
 
 #include <atomic>
 #include <memory>
@@ -26,9 +27,12 @@ struct Request;
 struct Reply;
 } // namespace drawing
 
-// Bytes copied into a memory file for the drawing process. The copy starts on a thread of its
-// own as soon as the bytes are known (prepare()), so that the first drawing seldom waits for it;
-// the memory of a file no longer needed is used again for the next one.
+// The path of a helper program that lies beside the program's executable.
+QString programBeside(const char* name);
+
+// Bytes copied into a memory file for the drawing process (and the reading check). The copy starts on a
+// thread of its own as soon as the bytes are known (prepare()), so that the first drawing seldom waits for
+// it; the memory of a file no longer needed is used again for the next one.
 class DrawingBytes {
 public:
     static std::shared_ptr<DrawingBytes> prepare(const QByteArray& bytes);

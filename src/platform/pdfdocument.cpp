@@ -1,11 +1,11 @@
 #include "platform/pdfdocument.h"
 
 #include "platform/drawingprocess.h"
+#include "platform/readingprobe.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -32,12 +32,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -824,80 +821,6 @@ qint64 objectCountBound(const QByteArray& bytes) {
     return written;
 }
 
-// What qpdf made of a file in a copy of this process with limited memory and time.
-enum class ProbeResult { Fine, TooLarge, TooSlow, Crashed };
-
-// qpdf keeps in memory every object it reads, and reads them all before a document can be stamped:
-// it unpacks object streams and searches the whole file when its cross-references are broken. A
-// file of a few hundred KB can unpack to gigabytes there, and no count made beforehand in the
-// bytes sees all that qpdf sees (names can be spelled in escapes, offsets can point anywhere).
-// So qpdf reads the bytes first in a copy of this process that may take only so much memory and
-// time; the document is read here only when it was read there within them. The copy runs qpdf
-// alone and ends without running anything of the program's.
-ProbeResult probeInLimitedCopy(const QByteArray& bytes, const std::string& password) {
-    // The copy's limits count what it starts with: its address space and its resident memory.
-    qint64 startSizeKb = 0, startResidentKb = 0;
-    {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : status.readAll().split('\n')) {
-                if (line.startsWith("VmSize:"))
-                    startSizeKb = line.mid(7).trimmed().split(' ').first().toLongLong();
-                else if (line.startsWith("VmRSS:"))
-                    startResidentKb = line.mid(6).trimmed().split(' ').first().toLongLong();
-            }
-        }
-    }
-    // qpdf takes a failed allocation for a damaged object and goes on, so the copy judges by the
-    // memory it came to hold; the address space is limited well above that as a last stop.
-    const rlim_t addressSpace = rlim_t(startSizeKb) * 1024 + rlim_t(pdflimits::kMaxReadingBytes) * 4;
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return ProbeResult::Fine; // no copy to be had: read as before
-    if (pid == 0) {
-        const rlimit as{addressSpace, addressSpace};
-        const rlimit cpu{rlim_t(pdflimits::kMaxReadingSeconds), rlim_t(pdflimits::kMaxReadingSeconds) + 1};
-        ::setrlimit(RLIMIT_AS, &as);
-        ::setrlimit(RLIMIT_CPU, &cpu);
-        int code = 0;
-        try {
-            QPDF pdf;
-            pdf.setSuppressWarnings(true);
-            pdf.processMemoryFile("probe", bytes.constData(), size_t(bytes.size()), password.c_str());
-            pdf.getObjectCount(); // reads every object
-        } catch (const std::bad_alloc&) {
-            code = 2;
-        } catch (...) {
-            // A file qpdf cannot read is refused by the reading here, with qpdf's own words.
-        }
-        rusage usage{};
-        ::getrusage(RUSAGE_SELF, &usage);
-        if ((qint64(usage.ru_maxrss) - startResidentKb) * 1024 > pdflimits::kMaxReadingBytes)
-            code = 2;
-        ::_exit(code);
-    }
-    QElapsedTimer clock;
-    clock.start();
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            break;
-        if (done < 0 && errno != EINTR)
-            return ProbeResult::Fine;
-        if (clock.elapsed() > pdflimits::kMaxReadingSeconds * 2000) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return ProbeResult::TooSlow;
-        }
-        ::usleep(done == 0 && clock.elapsed() < 20 ? 200 : 2000);
-    }
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status) == 2 ? ProbeResult::TooLarge : ProbeResult::Fine;
-    const int signal = WTERMSIG(status);
-    return signal == SIGXCPU || signal == SIGKILL ? ProbeResult::TooSlow : ProbeResult::Crashed;
-}
-
 // An update section appended to the stored file: the changed objects (every page-tree node) and
 // the new ones (the stamp and its placements), a cross-reference table for them and a trailer
 // that points back to the file's own. Drawing the stored bytes with this section after them
@@ -1159,7 +1082,15 @@ void PdfDocument::loadFromData(const QByteArray& bytes, const QString& name, con
 
     const std::string description = name.toStdString();
     const std::string qpdfPassword = pdfPassword(password);
-    switch (probeInLimitedCopy(data->bytes, qpdfPassword)) {
+    // qpdf keeps in memory every object it reads, and reads them all before a document can be
+    // stamped: it unpacks object streams and searches the whole file when its cross-references
+    // are broken. A file of a few hundred KB can unpack to gigabytes there, and no count made
+    // beforehand in the bytes sees all that qpdf sees (names can be spelled in escapes, offsets
+    // can point anywhere). So qpdf reads the bytes first in the reading check, a process of its
+    // own that may take only so much memory and time; the document is read here only when it was
+    // read there within them.
+    switch (probeReading(*data->drawingBytes, qpdfPassword, pdflimits::kMaxReadingBytes,
+                         pdflimits::kMaxReadingSeconds)) {
     case ProbeResult::Fine:
         break;
     case ProbeResult::TooLarge:

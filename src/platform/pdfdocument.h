@@ -93,7 +93,7 @@ inline constexpr double kMaxPagePoints = 14400;          // 200 inches, a page s
 inline constexpr qint64 kMaxPicturePixels = 200'000'000; // one picture on a page
 inline constexpr qint64 kMaxBytes = 256LL * 1024 * 1024; // the stored document itself
 inline constexpr qint64 kMaxObjects = 100'000;           // numbered objects of one document
-// What qpdf may take to read a document's objects (tried first in a limited copy of the process).
+// What qpdf may take to read a document's objects (tried first in the reading check, a process of its own).
 inline constexpr qint64 kMaxReadingBytes = 200LL * 1024 * 1024;
 inline constexpr int kMaxReadingSeconds = 5;
 // Resources, pictures and content pieces that the pages name, each page's counted: stamping

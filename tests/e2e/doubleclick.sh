@@ -37,7 +37,7 @@ sql "$pdf" <"$src/tests/fixtures/scan-before-first-run.sql"
 
 # The program with its settings file beside it; work files in its own current directory.
 mkdir -p "$work/bin" "$work/run"
-cp "$build/QRVKelvo" "$build/kelvo_drawing" "$work/bin/"
+cp "$build/QRVKelvo" "$build/kelvo_drawing" "$build/kelvo_readcheck" "$work/bin/"
 QT_QPA_PLATFORM=offscreen "$build/kelvo_demo_setup" --host "$KELVO_TEST_DB_HOST" --port "$KELVO_TEST_DB_PORT" \
     --user "$KELVO_TEST_DB_USER" --password "$KELVO_TEST_DB_PASSWORD" --his-db "$his" --pdf-db "$pdf" \
     --ini "$work/bin/QRVNotify.ini" --work "$work/run" >/dev/null

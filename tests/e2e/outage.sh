@@ -45,7 +45,7 @@ load pdf <"$src/scripts/demo-scan.sql"
 [ "$(q -e "select @@global.sql_mode like 'ONLY_FULL_GROUP_BY,%'")" = 1 ] || fail "server not in MySQL 8's mode"
 
 mkdir -p "$work/bin" "$work/run"
-cp "$build/QRVKelvo" "$build/kelvo_drawing" "$work/bin/"
+cp "$build/QRVKelvo" "$build/kelvo_drawing" "$build/kelvo_readcheck" "$work/bin/"
 QT_QPA_PLATFORM=offscreen "$build/kelvo_demo_setup" --host 127.0.0.1 --port "$port" --user "$KELVO_DB_USER" \
     --password "$KELVO_DB_PASSWORD" --his-db his --pdf-db pdf --ini "$work/bin/QRVNotify.ini" \
     --work "$work/run" >/dev/null

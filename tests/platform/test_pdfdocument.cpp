@@ -1,14 +1,23 @@
 // The PDF document object on real files: loading and its failures, the watermark on every page of
 // mixed and rotated documents, the protection at save, and releasing the file.
+#include "platform/drawingprocess.h"
 #include "platform/pdfdocument.h"
+#include "platform/readingprobe.h"
 #include "support/samplepdf.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <set>
+#include <thread>
+#include <unistd.h>
 
 using namespace kelvo;
 using namespace kelvo::test;
@@ -503,4 +512,58 @@ TEST_F(PdfDocumentTest, DocumentsThatWouldCostMoreThanAnyScanAreRefusedBeforeThe
         doc.saveToFile(path("inside.pdf"));
         EXPECT_EQ(runTool("qpdf", {"--check", path("inside.pdf")}).exitCode, 0);
     }
+}
+
+// The reading check is a process of its own: it gets the document read-only and no other
+// descriptor of the program, and when it cannot be started the document is read as before.
+TEST(ReadingCheck, RunsApartFromTheProgramAndIsNotNeededToOpenADocument) {
+    const QByteArray packed = hostilePdf(HostilePdf::PackedNumbers, 20'000'000);
+    const std::shared_ptr<DrawingBytes> bytes = DrawingBytes::prepare(packed);
+    // A descriptor the program left open across programs it starts.
+    int leaked[2];
+    ASSERT_EQ(::pipe(leaked), 0);
+
+    // Watches this process's children while the check reads: the descriptors of each one that
+    // is the check, by number, and whether the document is open for reading only.
+    std::atomic<bool> done{false};
+    std::set<int> seen;
+    bool documentReadOnly = true;
+    std::thread watcher([&] {
+        const QString me = QString::number(::getpid());
+        while (!done.load()) {
+            for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+                if (!stat.open(QIODevice::ReadOnly))
+                    continue;
+                const QList<QByteArray> fields = stat.readAll().split(' ');
+                if (fields.size() < 4 || fields[1] != "(kelvo_readcheck)" || fields[3] != me.toLatin1())
+                    continue;
+                const QString fdDir = QStringLiteral("/proc/%1/fd").arg(pid);
+                for (const QString& fd : QDir(fdDir).entryList(QDir::Files | QDir::System))
+                    seen.insert(fd.toInt());
+                QFile info(QStringLiteral("/proc/%1/fdinfo/3").arg(pid));
+                if (info.open(QIODevice::ReadOnly)) {
+                    const QByteArray flags = info.readAll().split('\n').value(1); // "flags:\t0100000"
+                    if (flags.startsWith("flags:") &&
+                        (flags.mid(6).trimmed().toInt(nullptr, 8) & O_ACCMODE) != O_RDONLY)
+                        documentReadOnly = false;
+                }
+            }
+        }
+    });
+    const ProbeResult checked =
+        probeReading(*bytes, std::string(), pdflimits::kMaxReadingBytes, pdflimits::kMaxReadingSeconds);
+    done = true;
+    watcher.join();
+    ::close(leaked[0]);
+    ::close(leaked[1]);
+    EXPECT_EQ(checked, ProbeResult::TooLarge);
+    ASSERT_FALSE(seen.empty()) << "the check was never seen running";
+    EXPECT_EQ(seen, (std::set<int>{0, 1, 2, 3})) << "standard input, output, error and the document";
+    EXPECT_TRUE(documentReadOnly);
+
+    // Without the check beside the program, the same document goes on to the program's reading.
+    EXPECT_EQ(probeReading(*bytes, std::string(), pdflimits::kMaxReadingBytes, pdflimits::kMaxReadingSeconds,
+                           QStringLiteral("/nonexistent/kelvo_readcheck")),
+              ProbeResult::Fine);
 }
