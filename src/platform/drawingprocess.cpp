@@ -236,6 +236,9 @@ void DrawingProcess::startLocked() {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], drawing::kDrawingSocket);
+    // Nothing else of the program's reaches it, whether or not it was opened close-on-exec: a
+    // drawing process taken over by a hostile document finds no database session or file there.
+    posix_spawn_file_actions_addclosefrom_np(&actions, drawing::kDrawingSocket + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // Its own process group: it is ended with everything it might start, and a signal meant for

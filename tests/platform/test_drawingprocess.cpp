@@ -8,6 +8,7 @@
 #include "support/samplepdf.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -42,6 +43,13 @@ int pixelsOf(const QImage& shown, const QRect& page, QColor colour) {
             count += shown.pixelColor(x, y) == colour;
     }
     return count;
+}
+
+// What a /proc descriptor link names ("pipe:[1234]", a path), as the kernel writes it.
+QByteArray linkTarget(const QString& link) {
+    char target[256];
+    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), target, sizeof target);
+    return n > 0 ? QByteArray(target, int(n)) : QByteArray();
 }
 
 // Whether the page shows the given-up notice: its dark red text.
@@ -101,6 +109,32 @@ TEST_F(DrawingProcessTest, TheDrawingProcessRunsUnderItsLimitsInAGroupOfItsOwn) 
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     ASSERT_TRUE(status.open(QIODevice::ReadOnly));
     EXPECT_TRUE(status.readAll().contains("Seccomp:\t2")) << "a system call filter is in force";
+}
+
+// A drawing process started while the program holds a descriptor that is not close-on-exec (as
+// a database client library's socket may be) does not get it.
+TEST_F(DrawingProcessTest, TheDrawingProcessGetsNoneOfTheProgramsOpenFiles) {
+    int held[2];
+    ASSERT_EQ(::pipe(held), 0);
+    const QByteArray heldPipe = linkTarget(QStringLiteral("/proc/self/fd/%1").arg(held[0]));
+    ASSERT_TRUE(heldPipe.startsWith("pipe:"));
+    const qint64 first = DrawingProcess::instance().processId();
+    ASSERT_GT(first, 0);
+    ::kill(pid_t(first), SIGKILL);
+    doc.loadFromFile(dir.filePath(QStringLiteral("five.pdf")));
+    viewer.setActive(true);
+    grabDrawn(viewer); // finds the process gone and starts a fresh one
+    expectOrdinaryDocumentDraws();
+    const qint64 pid = DrawingProcess::instance().processId();
+    ASSERT_GT(pid, 0);
+    ASSERT_NE(pid, first);
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    const QStringList entries = fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    ASSERT_FALSE(entries.isEmpty());
+    for (const QString& fd : entries)
+        EXPECT_NE(linkTarget(fds.filePath(fd)), heldPipe) << "descriptor " << fd.toStdString();
+    ::close(held[0]);
+    ::close(held[1]);
 }
 
 TEST_F(DrawingProcessTest, DrawingsThatTakeAllMemoryEndOnlyTheDrawingProcess) {
