@@ -9,27 +9,21 @@
 // Needs a MariaDB server: KELVO_BENCH_DB_HOST/PORT/USER/PASSWORD, else the tests'
 // KELVO_TEST_DB_ ones. Run it with `scripts/db start DIR PORT` and those variables set.
 // Usage: bench_road [runs per size]
-#include "benchserver.h"
 #include "data/datamodule.h"
 #include "platform/drawingprocess.h"
 #include "platform/pdfdocument.h"
 #include "platform/widgets/pdfviewer.h"
 #include "scanlike.h"
+#include "scanroad.h"
 #include "viewer/documentroad.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <poppler-qt6.h>
@@ -40,25 +34,6 @@
 using namespace kelvo;
 
 namespace {
-
-// The process's peak resident memory since the last reset, in kilobytes.
-long peakKilobytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return 0;
-}
-
-// Paints the viewer as the screen would and waits until the pages in view are drawn.
-void drawShownPages(PdfViewer& viewer) {
-    viewer.viewport()->grab();
-    while (viewer.isDrawing())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    viewer.viewport()->grab();
-}
 
 // The floor's drawing, as the program drew before it had a drawing process: poppler in this
 // process opening the bytes from memory (a copy when small, else read in place) and measuring
@@ -105,14 +80,6 @@ void drawFirstPageHere(const QByteArray& bytes, PdfViewer& viewer) {
     painter.drawImage(QRect(QPoint(8, 8), sizes.value(0).toSize() * dpi / 72), page);
 }
 
-void exec(QSqlDatabase db, const QString& sql) {
-    QSqlQuery q(db);
-    if (!q.exec(sql)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
-        std::exit(1);
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -134,63 +101,25 @@ int main(int argc, char** argv) {
                                ? QString::fromLocal8Bit(argv[2])
                                : QStringLiteral("kelvo_bench_%1").arg(QCoreApplication::applicationPid());
 
+    QSqlDatabase db;
     if (!oneOpening) {
-        QSqlDatabase admin =
-            QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bench_admin"));
-        admin.setHostName(server.host);
-        admin.setPort(server.port);
-        admin.setUserName(server.user);
-        admin.setPassword(server.password);
-        if (!admin.open()) {
-            std::fprintf(stderr, "cannot connect: %s\n", qPrintable(admin.lastError().text()));
+        try {
+            db = bench::createScanDatabase(server, dbName);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
             return 1;
         }
-        exec(admin, QStringLiteral("create database %1 character set utf8mb4").arg(dbName));
-        exec(admin, QStringLiteral("use %1").arg(dbName));
-        exec(admin, QStringLiteral("create table tb_opd_doctype (doctype_id int primary key, DocTypeName "
-                                   "varchar(255), doctype varchar(200))"));
-        exec(admin, QStringLiteral("insert into tb_opd_doctype values (1, 'EKG', 'EKG')"));
-        exec(admin,
-             QStringLiteral("create table tb_opd_detail (id int auto_increment primary key, vn varchar(20), "
-                            "hn varchar(9), doctype_id int, imagescan longblob, key (vn, doctype_id))"));
-        exec(admin, QStringLiteral("create table tb_opd_logfile (id int auto_increment primary key, username "
-                                   "varchar(255), logtype char(1), program varchar(50), actions varchar(50), "
-                                   "details varchar(500), ldate datetime, ipaddr varchar(50))"));
-        exec(admin, QStringLiteral("set global max_allowed_packet = 268435456"));
-        admin.close(); // the larger packet counts for new sessions
-        admin.setDatabaseName(dbName);
-        admin.open();
     }
 
-    TDataModule1 dm;
-    dm.Conn_PDF->Server = server.host;
-    dm.Conn_PDF->Port = server.port;
-    dm.Conn_PDF->Username = server.user;
-    dm.Conn_PDF->Password = server.password;
-    dm.Conn_PDF->Database = dbName;
-    dm.Conn_PDF->setConnected(true);
-    dm.hosxp_ipaddress = QStringLiteral("192.168.10.25");
-    dm.hosxp_username = QStringLiteral("HOSxP bench");
-
-    QTemporaryDir work;
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(work.path());
+    bench::RoadBench r(server, dbName);
+    r.dm.hosxp_username = QStringLiteral("HOSxP bench");
     writeNoScanPlaceholder(road::kNoScanFile);
 
-    PdfDocument shown, workDoc;
-    DocumentRoad theRoad(&dm, &shown, &workDoc);
-    PdfViewer viewer;
-    viewer.resize(1000, 800);
-    viewer.show();
-    QLineEdit start, end;
-
     if (oneOpening) {
-        theRoad.Load_PDF(&viewer, &start, &end, QStringLiteral("1"), QStringLiteral("tb_opd_detail"),
-                         QStringLiteral("bench%1").arg(atoi(argv[3])), QStringLiteral("000000001"));
-        drawShownPages(viewer);
-        theRoad.finishSave();
-        std::printf("%ld %ld\n", peakKilobytes(), DrawingProcess::instance().peakKilobytes());
-        QDir::setCurrent(previous);
+        r.open(QStringLiteral("bench%1").arg(atoi(argv[3])));
+        bench::drawShownPages(r.viewer);
+        r.theRoad.finishSave();
+        std::printf("%ld %ld\n", bench::peakKilobytes(), DrawingProcess::instance().peakKilobytes());
         return 0;
     }
 
@@ -199,49 +128,43 @@ int main(int argc, char** argv) {
     for (const int pages : {1, 20, 100}) {
         const QByteArray pdf = bench::scanLikePdf(pages, 150);
         const QString vn = QStringLiteral("bench%1").arg(pages);
-        {
-            QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench_admin")));
-            q.prepare(QStringLiteral("insert into tb_opd_detail (vn, hn, doctype_id, imagescan) values (?, "
-                                     "'000000001', 1, ?)"));
-            q.addBindValue(vn);
-            q.addBindValue(pdf);
-            if (!q.exec()) {
-                std::fprintf(stderr, "insert: %s\n", qPrintable(q.lastError().text()));
-                return 1;
-            }
+        try {
+            bench::insertScan(db, vn, pdf);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
         }
         QVector<double> floor, roadTimes;
         for (int run = 0; run < runs; ++run) {
             QElapsedTimer t;
             // The floor: the same row read, the plain document opened, its first page drawn.
-            viewer.reset();
-            shown.reset();
+            r.viewer.reset();
+            r.shown.reset();
             t.start();
-            dm.QryPDFOPD->setSql(opdDocumentSql(QStringLiteral("tb_opd_detail")));
-            dm.QryPDFOPD->setParam(QStringLiteral("vn"), vn);
-            dm.QryPDFOPD->setParam(QStringLiteral("doctype"), QStringLiteral("1"));
-            dm.QryPDFOPD->setParam(QStringLiteral("hn"), QStringLiteral("000000001"));
-            const QByteArray plain = *readStoredScan(dm.QryPDFOPD);
-            shown.loadFromData(plain, QStringLiteral("plain.pdf"));
-            drawFirstPageHere(plain, viewer);
+            r.dm.QryPDFOPD->setSql(opdDocumentSql(QStringLiteral("tb_opd_detail")));
+            r.dm.QryPDFOPD->setParam(QStringLiteral("vn"), vn);
+            r.dm.QryPDFOPD->setParam(QStringLiteral("doctype"), QStringLiteral("1"));
+            r.dm.QryPDFOPD->setParam(QStringLiteral("hn"), QStringLiteral("000000001"));
+            const QByteArray plain = *readStoredScan(r.dm.QryPDFOPD);
+            r.shown.loadFromData(plain, QStringLiteral("plain.pdf"));
+            drawFirstPageHere(plain, r.viewer);
             floor << t.nsecsElapsed() / 1e6;
-            shown.reset();
-            dm.QryPDFOPD->close();
+            r.shown.reset();
+            r.dm.QryPDFOPD->close();
 
             // The road, to the same drawn first page.
             t.restart();
-            theRoad.Load_PDF(&viewer, &start, &end, QStringLiteral("1"), QStringLiteral("tb_opd_detail"), vn,
-                             QStringLiteral("000000001"));
-            drawShownPages(viewer);
+            r.open(vn);
+            bench::drawShownPages(r.viewer);
             roadTimes << t.nsecsElapsed() / 1e6;
-            theRoad.finishSave();
-            if (end.text() != QString::number(pages)) {
-                std::fprintf(stderr, "the road showed %s pages of %d\n", qPrintable(end.text()), pages);
+            r.theRoad.finishSave();
+            if (r.end.text() != QString::number(pages)) {
+                std::fprintf(stderr, "the road showed %s pages of %d\n", qPrintable(r.end.text()), pages);
                 return 1;
             }
-            viewer.reset();
-            shown.reset();
-            dm.QryPDFOPD->close();
+            r.viewer.reset();
+            r.shown.reset();
+            r.dm.QryPDFOPD->close();
         }
         QProcess alone;
         alone.start(QCoreApplication::applicationFilePath(),
@@ -255,8 +178,6 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
-    QDir::setCurrent(previous);
-    exec(QSqlDatabase::database(QStringLiteral("bench_admin")),
-         QStringLiteral("drop database %1").arg(dbName));
+    bench::dropDatabase(server, dbName);
     return 0;
 }

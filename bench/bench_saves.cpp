@@ -11,20 +11,17 @@
 //                           on a worker while the window draws pages
 //   bench_saves step        (needs a database server, as bench_road) a 100-page document opened,
 //                           then 0.5 s later a 20-page one: the time until the second one shows
-#include "benchserver.h"
 #include "data/datamodule.h"
 #include "platform/pdfdocument.h"
 #include "platform/widgets/pdfviewer.h"
 #include "scanlike.h"
+#include "scanroad.h"
 #include "viewer/documentroad.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLineEdit>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -35,16 +32,6 @@
 using namespace kelvo;
 
 namespace {
-
-long peakKilobytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return 0;
-}
 
 double ms(const QElapsedTimer& t) {
     return t.nsecsElapsed() / 1e6;
@@ -239,7 +226,7 @@ int parseCase(const QString& name) {
         outcome = QString::fromUtf8(e.what()).left(70);
     }
     std::printf("%-15s %8.1f %9.0f %9.0f %9.0f %9.0f %9.0f  %s\n", qPrintable(name), bytes.size() / 1e6, load,
-                stamp, prepare, save, peakKilobytes() / 1024.0, qPrintable(outcome));
+                stamp, prepare, save, bench::peakKilobytes() / 1024.0, qPrintable(outcome));
     return 0;
 }
 
@@ -327,88 +314,44 @@ int writeCase(int runs) {
 int stepCase(int runs) {
     bench::Server server = bench::serverFromEnv();
     const QString dbName = QStringLiteral("kelvo_bench_saves_%1").arg(QCoreApplication::applicationPid());
-    QSqlDatabase admin = bench::openDatabase(server, QString());
-    bench::exec(admin, QStringLiteral("set global max_allowed_packet = 268435456"));
-    admin.close(); // the larger packet counts for new sessions
-    admin.open();
-    bench::exec(admin, QStringLiteral("create database %1 character set utf8mb4").arg(dbName));
-    QSqlDatabase db = bench::openDatabase(server, dbName);
-    bench::exec(db, QStringLiteral("create table tb_opd_doctype (doctype_id int primary key, DocTypeName "
-                                   "varchar(255), doctype varchar(200))"));
-    bench::exec(db, QStringLiteral("insert into tb_opd_doctype values (1, 'EKG', 'EKG')"));
-    bench::exec(db, QStringLiteral("create table tb_opd_detail (id int auto_increment primary key, vn "
-                                   "varchar(20), hn varchar(9), doctype_id int, imagescan longblob)"));
-    bench::exec(db, QStringLiteral("create table tb_opd_logfile (id int auto_increment primary key, username "
-                                   "varchar(255), logtype char(1), program varchar(50), actions varchar(50), "
-                                   "details varchar(500), ldate datetime, ipaddr varchar(50))"));
+    QSqlDatabase db = bench::createScanDatabase(server, dbName);
     for (int pages : {20, 100, 1000}) {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("insert into tb_opd_detail (vn, hn, doctype_id, imagescan) values (?, "
-                                 "'000000001', 1, ?)"));
-        q.addBindValue(QStringLiteral("step%1").arg(pages));
         // The long document at a lower resolution, so that it stays within the stored size limit.
-        q.addBindValue(bench::scanLikePdf(pages, pages > 100 ? 60 : 150));
-        if (!q.exec())
-            throw std::runtime_error(("insert failed: " + q.lastError().text()).toStdString());
+        bench::insertScan(db, QStringLiteral("step%1").arg(pages),
+                          bench::scanLikePdf(pages, pages > 100 ? 60 : 150));
     }
 
-    TDataModule1 dm;
-    dm.Conn_PDF->Server = server.host;
-    dm.Conn_PDF->Port = server.port;
-    dm.Conn_PDF->Username = server.user;
-    dm.Conn_PDF->Password = server.password;
-    dm.Conn_PDF->Database = dbName;
-    dm.Conn_PDF->setConnected(true);
-    dm.hosxp_ipaddress = QStringLiteral("192.168.10.25");
-    QTemporaryDir work;
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(work.path());
-    PdfDocument shown, workDoc;
-    DocumentRoad theRoad(&dm, &shown, &workDoc);
-    PdfViewer viewer;
-    viewer.resize(1000, 800);
-    viewer.show();
-    QLineEdit start, end;
-    auto open = [&](int pages) {
-        theRoad.Load_PDF(&viewer, &start, &end, QStringLiteral("1"), QStringLiteral("tb_opd_detail"),
-                         QStringLiteral("step%1").arg(pages), QStringLiteral("000000001"));
-    };
-    auto drawn = [&] {
-        viewer.viewport()->grab();
-        while (viewer.isDrawing())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        viewer.viewport()->grab();
-    };
+    bench::RoadBench r(server, dbName);
+    auto open = [&](int pages) { r.open(QStringLiteral("step%1").arg(pages)); };
     std::printf("%-28s %14s %14s\n", "step", "second shown", "alone");
     for (int first : {100, 1000}) {
         QVector<double> stepped, alone;
         for (int run = 0; run < runs; ++run) {
-            theRoad.finishSave();
+            r.theRoad.finishSave();
             QElapsedTimer t;
             t.start();
             open(20);
-            drawn();
+            bench::drawShownPages(r.viewer);
             alone << ms(t);
-            theRoad.finishSave();
+            r.theRoad.finishSave();
 
             open(first);
-            drawn();
+            bench::drawShownPages(r.viewer);
             QElapsedTimer pause;
             pause.start();
             while (pause.elapsed() < 500)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             t.restart();
             open(20);
-            drawn();
+            bench::drawShownPages(r.viewer);
             stepped << ms(t);
         }
-        theRoad.finishSave();
+        r.theRoad.finishSave();
         std::printf("%-28s %11.0f ms %11.0f ms\n",
                     qPrintable(QStringLiteral("%1 pages, 0.5 s, 20 pages").arg(first)),
                     bench::median(stepped), bench::median(alone));
     }
-    QDir::setCurrent(previous);
-    bench::exec(admin, QStringLiteral("drop database %1").arg(dbName));
+    bench::dropDatabase(server, dbName);
     return 0;
 }
 
