@@ -363,7 +363,9 @@ TEST_F(SlowServer, AnOversizedScanIsRefusedWithoutBeingTransferred) {
               300LL * 1048576);
     TestDatabases::exec(db.pdf(), "set global max_allowed_packet = 16777216");
     db.reopenAdmin();
-    reconnect(ReadLimit);
+    // Measuring 300 MB on the server can take longer than the short limit of the other cases on
+    // a busy machine; this case is about what is sent, not about time.
+    reconnect(Connection::ReadTimeout);
     openWindow();
     const auto sent = [&] {
         return TestDatabases::scalar(db.pdf(), "select variable_value from information_schema.global_status "
