@@ -42,15 +42,14 @@ bool isRunning(const QString& shown, const QString& statement) {
     return !part.isEmpty() && statement.contains(part.left(4096));
 }
 
-} // namespace
-
-QString serverIdentityQuery() {
-    // Host name and port tell servers apart on a network, the server id a replica from its
-    // source, the data directory and pid file two servers of one host.
-    return QStringLiteral("select concat_ws('|', @@hostname, @@port, @@server_id, @@datadir, @@pid_file)");
+// The server's identity as one text, read when a session opens and again by a side connection.
+// Host name and port tell servers apart on a network, the server id a replica from its source,
+// the data directory and pid file two servers of one host.
+QString serverIdentity() {
+    return QStringLiteral("concat_ws('|', @@hostname, @@port, @@server_id, @@datadir, @@pid_file)");
 }
 
-namespace {} // namespace
+} // namespace
 
 Connection::Connection(const QString& objectName, QObject* parent)
     : QObject(parent),
@@ -134,7 +133,7 @@ void Connection::setupSession() {
     QSqlDatabase db = database();
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("select connection_id(), @@session.sql_mode, @@version, ") +
-                serverIdentityQuery().mid(7)) ||
+                serverIdentity()) ||
         !q.next()) {
         const QSqlError err = q.lastError();
         throw DatabaseError(driverText(err), err.nativeErrorCode().toInt());
@@ -229,8 +228,8 @@ bool Connection::endSessionOnServer(qint64 id, const QString& statement) const {
             // the same session id names another user's session: nothing is ended there. Nor is a
             // session that has moved on from our statement.
             QSqlQuery q(side);
-            const bool sameServer =
-                q.exec(serverIdentityQuery()) && q.next() && q.value(0).toString() == serverIdentity_;
+            const bool sameServer = q.exec(QStringLiteral("select ") + serverIdentity()) && q.next() &&
+                                    q.value(0).toString() == serverIdentity_;
             q.finish();
             const bool sameStatement =
                 sameServer &&

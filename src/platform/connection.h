@@ -139,7 +139,4 @@ private:
     bool mariadb_ = true;
 };
 
-// The statement that reads a server's identity as Connection compares it.
-QString serverIdentityQuery();
-
 } // namespace kelvo

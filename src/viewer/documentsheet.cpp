@@ -1,5 +1,6 @@
 #include "viewer/documentsheet.h"
 
+#include "platform/actionscope.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
 #include "platform/widgets/pdfviewer.h"
@@ -96,6 +97,18 @@ PdfViewer* makeSheetViewer(const QString& objectName, PdfDocument* document, QWi
     PdfViewer* view = makeDocumentViewer(objectName, parent);
     view->setDocument(document);
     return view;
+}
+
+void ListPins::due(QObject* owner, int rows, std::function<void()> read) {
+    clear(rows);
+    if (rows > 0)
+        ActionScope::atEndOnce(owner, due_, std::move(read));
+}
+
+void ListPins::read(int rows, const std::function<QVector<bool>()>& ask) {
+    clear(rows);
+    ++reads_;
+    pinned_ = ask();
 }
 
 } // namespace kelvo

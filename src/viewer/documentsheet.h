@@ -93,4 +93,25 @@ QVector<GridColumn> documentListColumns(const QString& dateField);
 // A document viewer of a sheet, attached to the shown document.
 PdfViewer* makeSheetViewer(const QString& objectName, PdfDocument* document, QWidget* parent);
 
+// The pins of a document list's rows, read once per list load and per pin change, so that drawing
+// a row never queries.
+class ListPins {
+public:
+    // The list now holds rows rows, none shown pinned; read runs once the action that loaded
+    // them has done its own work (at most once per action, and not once owner is gone).
+    void due(QObject* owner, int rows, std::function<void()> read);
+    // Reads the pins afresh (counted in reads()): every row of a list of rows rows shows unpinned
+    // until ask, one statement, answers with the pins per list row.
+    void read(int rows, const std::function<QVector<bool>()>& ask);
+    // A list of rows rows none of which can carry a pin: nothing was read.
+    void clear(int rows) { pinned_ = QVector<bool>(rows, false); }
+    bool pinned(int row) const { return row >= 0 && row < pinned_.size() && pinned_[row]; }
+    int reads() const { return reads_; }
+
+private:
+    QVector<bool> pinned_;
+    bool due_ = false;
+    int reads_ = 0;
+};
+
 } // namespace kelvo

@@ -1,6 +1,5 @@
 #include "viewer/ipdscansheet.h"
 
-#include "platform/actionscope.h"
 #include "platform/guard.h"
 #include "platform/pdfdocument.h"
 #include "platform/widgets/pdfviewer.h"
@@ -140,9 +139,7 @@ void IPDScanSheet::rebuild() {
         model_->appendRow(group);
     }
     // The pins of the new rows are read once the action that loaded them has done its own work.
-    pinned_ = QVector<bool>(q->recordCount(), false);
-    if (q->recordCount() > 0)
-        ActionScope::atEndOnce(this, pinsDue_, [this] { loadPins(); });
+    pins_.due(this, q->recordCount(), [this] { loadPins(); });
 }
 
 void IPDScanSheet::loadPins() {
@@ -152,11 +149,10 @@ void IPDScanSheet::loadPins() {
         docs.append({q->textAt(r, QStringLiteral("an")).toUpper(),
                      q->textAt(r, QStringLiteral("hn")).toUpper(),
                      q->textAt(r, QStringLiteral("doctype")).toUpper()});
-    pinned_ = QVector<bool>(docs.size(), false);
-    if (!docs.isEmpty()) {
-        ++pinChecks_;
-        pinned_ = host_.dataModule()->CheckPinsIPD(docs);
-    }
+    if (docs.isEmpty())
+        pins_.clear(0);
+    else
+        pins_.read(docs.size(), [&] { return host_.dataModule()->CheckPinsIPD(docs); });
     IPDGrid->viewport()->update();
 }
 
@@ -265,9 +261,7 @@ void IPDScanSheet::IPDGridDBTableView2FocusedRecordChanged() {
 }
 
 QColor IPDScanSheet::rowColour(int listRow) const {
-    if (listRow < 0 || listRow >= pinned_.size())
-        return Black;
-    return pinned_[listRow] ? Green : Black;
+    return pins_.pinned(listRow) ? Green : Black;
 }
 
 void IPDScanSheet::PopupIpdPinClick() {

@@ -40,7 +40,7 @@ public:
     // read once per list load and per pin change (pinChecks() counts those reads); drawing a row
     // never queries.
     QColor rowColour(int listRow) const;
-    int pinChecks() const { return pinChecks_; }
+    int pinChecks() const { return pins_.reads(); }
 
     // The list row of the grid's focused document; -1 on a group row or without focus.
     int focusedListRow() const;
@@ -69,9 +69,7 @@ private:
 
     DocumentSheetHost& host_;
     QStandardItemModel* model_ = nullptr;
-    int pinChecks_ = 0;
-    QVector<bool> pinned_; // per list row
-    bool pinsDue_ = false;
+    ListPins pins_;
 };
 
 } // namespace kelvo

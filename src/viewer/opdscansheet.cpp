@@ -1,6 +1,5 @@
 #include "viewer/opdscansheet.h"
 
-#include "platform/actionscope.h"
 #include "platform/guard.h"
 #include "platform/widgets/datagrid.h"
 #include "platform/widgets/pdfviewer.h"
@@ -99,7 +98,8 @@ OPDScanSheet::OPDScanSheet(DocumentSheetHost& host, QWidget* parent) : QWidget(p
     OPDPDFGrid->setItemDelegate(
         new RowColourDelegate([this](int row) { return rowColour(row); }, -1, OPDPDFGrid));
 
-    connect(list(), &SqlQuery::reset, this, [this] { pinsDue(); });
+    connect(list(), &SqlQuery::reset, this,
+            [this] { pins_.due(this, list()->recordCount(), [this] { loadPins(); }); });
     connect(OPDPDFGrid, &DataGrid::focusedRowChanged, this,
             guardedSlot([this](int) { cxGridDBTableView10FocusedRecordChanged(); }));
     connect(CboPDFDoctype, &QComboBox::currentIndexChanged, this,
@@ -208,17 +208,11 @@ QColor OPDScanSheet::rowColour(int row) const {
     OPDPDFGrid->displayText(row, QStringLiteral("doctype_id")).toUpper().toInt(&isNumber);
     if (!isNumber)
         return Black;
-    if (row >= 0 && row < pinned_.size() && pinned_[row])
+    if (pins_.pinned(row))
         return Green;
     if (admit != QLatin1String("0"))
         return Red;
     return Black;
-}
-
-void OPDScanSheet::pinsDue() {
-    pinned_ = QVector<bool>(list()->recordCount(), false);
-    if (list()->recordCount() > 0)
-        ActionScope::atEndOnce(this, pinsDue_, [this] { loadPins(); });
 }
 
 void OPDScanSheet::loadPins() {
@@ -235,12 +229,16 @@ void OPDScanSheet::loadPins() {
                      q->textAt(r, QStringLiteral("hn")).toUpper(), doctypeId});
         rows << r;
     }
-    pinned_ = QVector<bool>(q->recordCount(), false);
-    if (!docs.isEmpty()) {
-        ++pinChecks_;
-        const QVector<bool> found = host_.dataModule()->CheckPinsOPD(docs);
-        for (int i = 0; i < rows.size(); ++i)
-            pinned_[rows[i]] = found[i];
+    if (docs.isEmpty()) {
+        pins_.clear(q->recordCount());
+    } else {
+        pins_.read(q->recordCount(), [&] {
+            const QVector<bool> found = host_.dataModule()->CheckPinsOPD(docs);
+            QVector<bool> pinned(q->recordCount(), false);
+            for (int i = 0; i < rows.size(); ++i)
+                pinned[rows[i]] = found[i];
+            return pinned;
+        });
     }
     OPDPDFGrid->viewport()->update();
 }

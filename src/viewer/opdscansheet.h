@@ -35,7 +35,7 @@ public:
     // black. The pins are read once per list load and per pin change; drawing never queries.
     QColor rowColour(int row) const;
     // Reads of the list's pins since the sheet was made.
-    int pinChecks() const { return pinChecks_; }
+    int pinChecks() const { return pins_.reads(); }
 
     // Handlers, bound to the grid, the combos and the popup menu.
     void cxGridDBTableView10FocusedRecordChanged();
@@ -74,12 +74,9 @@ private:
     // Reads the pins of every document of the list (one statement) and repaints it; a list
     // load asks for it once its action has done its own work.
     void loadPins();
-    void pinsDue();
 
     DocumentSheetHost& host_;
-    int pinChecks_ = 0;
-    QVector<bool> pinned_; // per list row
-    bool pinsDue_ = false;
+    ListPins pins_;
 };
 
 } // namespace kelvo
