@@ -81,7 +81,7 @@ void TDataModule1::writeAuditRow(AuditSide side, const QString& action, const QS
     } catch (const DatabaseError& e) {
         // A row whose fate is unknown is never sent twice; the user is told of the record of
         // the look, not of some change.
-        static const QString it = QStringLiteral("It may or may not have been saved");
+        const QString& it = Connection::MayHaveBeenSavedWords;
         if (isQuietFailure(e) || !e.message().contains(it))
             throw;
         QString message = e.message();

@@ -276,7 +276,7 @@ void Connection::throwUnanswered(const QString& statement, StatementKind kind, c
                              "busy); the statement was stopped and not run again.%3")
                   .arg(label)
                   .arg(readTimeout)
-                  .arg(kind == Write ? QStringLiteral(" It may or may not have been saved.") : QString())
+                  .arg(kind == Write ? QStringLiteral(" %1.").arg(MayHaveBeenSavedWords) : QString())
             : QStringLiteral("%1: the database server did not answer within %2 seconds, and the statement "
                              "could not be stopped there (the server could not be reached and made sure of "
                              "from a second connection): it may still run. %3 Try again when the server "
@@ -397,8 +397,9 @@ void Connection::afterFailure(const QString& statement, StatementKind kind, cons
     throw DatabaseError(text, code);
 }
 
+const QString Connection::MayHaveBeenSavedWords = QStringLiteral("It may or may not have been saved");
 const QString Connection::MayHaveBeenSaved =
-    QStringLiteral("It may or may not have been saved, so it was not sent again.");
+    MayHaveBeenSavedWords + QStringLiteral(", so it was not sent again.");
 
 QSqlQuery Connection::exec(const QString& statement, StatementKind kind, const QString& label) {
     beforeSending(kind, label);

@@ -82,7 +82,9 @@ public:
     void afterFailure(const QString& statement, StatementKind kind, const QString& label, int code,
                       const QString& text, qint64 elapsedMs, bool retried);
 
-    // The words of a failed write that may have run: it is not sent again.
+    // The words of a failed write that may have run ("It may or may not have been saved"), and
+    // the sentence they open when the write is not sent again.
+    static const QString MayHaveBeenSavedWords;
     static const QString MayHaveBeenSaved;
 
     // The error of a statement the server gave up on after waiting for another session's lock:
