@@ -9,11 +9,12 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace kelvo::readcheck;
@@ -23,12 +24,6 @@ namespace {
 void setLimit(int resource, rlim_t soft, rlim_t hard) {
     const rlimit limit{soft, hard};
     setrlimit(resource, &limit);
-}
-
-bool parse(const char* text, long long* value) {
-    char* end = nullptr;
-    *value = std::strtoll(text, &end, 10);
-    return end != text && *end == '\0' && *value >= 0;
 }
 
 // The process's address space now, in bytes; 0 when it cannot be told.
@@ -42,42 +37,65 @@ std::uint64_t addressSpace() {
     return std::uint64_t(pages) * std::uint64_t(sysconf(_SC_PAGESIZE));
 }
 
-std::string readPassword() {
-    std::string password;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n > 0 && password.size() < 65536)
-            password.append(buffer, size_t(n));
-        else if (n == 0 || (n < 0 && errno != EINTR))
-            return password;
+// Waits for the one request on standard input; false when none proper comes. The document's
+// memory file ends as descriptor kDocumentFile.
+bool receiveRequest(Request* request, std::string* password) {
+    password->assign(kMaxPasswordBytes, '\0');
+    iovec io[2] = {{request, sizeof *request}, {password->data(), password->size()}};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr msg{};
+    msg.msg_iov = io;
+    msg.msg_iovlen = 2;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n;
+    do {
+        n = recvmsg(STDIN_FILENO, &msg, MSG_CMSG_CLOEXEC);
+    } while (n < 0 && errno == EINTR);
+    int document = -1;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int)))
+            std::memcpy(&document, CMSG_DATA(c), sizeof(int));
     }
+    if (document < 0)
+        return false;
+    if (document != kDocumentFile) {
+        if (dup2(document, kDocumentFile) != kDocumentFile)
+            return false;
+        close(document);
+    }
+    if (n < ssize_t(sizeof *request) || (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 ||
+        request->bytes <= 0 || request->maxBytes < 0 || request->seconds < 0 ||
+        std::uint64_t(n) - sizeof *request != request->passwordBytes)
+        return false;
+    password->resize(request->passwordBytes);
+    return true;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    long long bytes = 0, maxBytes = 0, seconds = 0;
-    if (argc != 4 || !parse(argv[1], &bytes) || !parse(argv[2], &maxBytes) || !parse(argv[3], &seconds) ||
-        bytes == 0)
+int main() {
+    Request request;
+    std::string password;
+    if (!receiveRequest(&request, &password))
         return kNotChecked;
+    const std::uint64_t bytes = std::uint64_t(request.bytes), maxBytes = std::uint64_t(request.maxBytes);
 
     // The limits come first, before any byte of the document is read. The address space may take
     // the document's mapping and, well above the memory qpdf may hold, a last stop: qpdf takes a
     // failed allocation for a damaged object and goes on, so the memory it came to hold is what
     // judges.
-    const std::uint64_t space = addressSpace() + std::uint64_t(bytes) + std::uint64_t(maxBytes) * 4;
+    const std::uint64_t space = addressSpace() + bytes + maxBytes * 4;
     setLimit(RLIMIT_AS, space, space);
-    setLimit(RLIMIT_CPU, rlim_t(seconds), rlim_t(seconds) + 1);
+    setLimit(RLIMIT_CPU, rlim_t(request.seconds), rlim_t(request.seconds) + 1);
     setLimit(RLIMIT_FSIZE, 0, 0);
     setLimit(RLIMIT_CORE, 0, 0);
     std::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit fails instead of ending the process
 
-    const std::string password = readPassword();
-    // Mapped whole at once, so the memory held from here on is qpdf's own.
+    // Mapped whole at once, so the memory held from here on is qpdf's own. The descriptor stays
+    // open with the mapping until the process ends.
     void* const mapped =
         mmap(nullptr, size_t(bytes), PROT_READ, MAP_PRIVATE | MAP_POPULATE, kDocumentFile, 0);
-    close(kDocumentFile);
     if (mapped == MAP_FAILED)
         return kNotChecked;
     rusage usage{};
@@ -96,7 +114,7 @@ int main(int argc, char** argv) {
         // A file qpdf cannot read is refused by the program's own reading, with qpdf's words.
     }
     getrusage(RUSAGE_SELF, &usage);
-    if ((usage.ru_maxrss - startKb) * 1024 > maxBytes)
+    if (std::uint64_t(usage.ru_maxrss - startKb) * 1024 > maxBytes)
         code = kTooLarge;
     // Nothing is left to tidy: the process's end gives everything back at once.
     _exit(code);

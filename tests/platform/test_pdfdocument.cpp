@@ -522,6 +522,10 @@ TEST(ReadingCheck, RunsApartFromTheProgramAndIsNotNeededToOpenADocument) {
     // A descriptor the program left open across programs it starts.
     int leaked[2];
     ASSERT_EQ(::pipe(leaked), 0);
+    // Checks are started ahead of their documents: this one's starts while a first one reads.
+    const std::shared_ptr<DrawingBytes> plain = DrawingBytes::prepare(hostilePdf(HostilePdf::NoPages));
+    ASSERT_EQ(probeReading(*plain, std::string(), pdflimits::kMaxReadingBytes, pdflimits::kMaxReadingSeconds),
+              ProbeResult::Fine);
 
     // Watches this process's children while the check reads: the descriptors of each one that
     // is the check, by number, and whether the document is open for reading only.

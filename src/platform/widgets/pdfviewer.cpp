@@ -2,6 +2,7 @@
 
 #include "platform/drawingprocess.h"
 #include "platform/pdfdocument.h"
+#include "platform/readingprobe.h"
 
 #include <QCache>
 #include <QContextMenuEvent>
@@ -128,8 +129,9 @@ PdfViewer::PdfViewer(QWidget* parent) : QAbstractScrollArea(parent), zoomIndex_(
     setContextMenuPolicy(Qt::DefaultContextMenu);
     verticalScrollBar()->setSingleStep(20);
     horizontalScrollBar()->setSingleStep(20);
-    // Running before its first page is asked for.
+    // Running before its first page is asked for, as is the reading check of its first document.
     DrawingProcess::instance().start();
+    prepareReadingCheck();
 }
 
 PdfViewer::~PdfViewer() {
