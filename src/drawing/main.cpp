@@ -1,6 +1,7 @@
 // The drawing process: holds the document being shown and draws its pages, under limits that let
 // the program stop it at any moment and keep a hostile document from harming anything else. It
 // reads requests from the socket the program handed over until the program closes it.
+#include "drawing/helper.h"
 #include "drawing/pagedrawing.h"
 #include "drawing/protocol.h"
 
@@ -22,13 +23,9 @@
 #include <unistd.h>
 
 using namespace kelvo::drawing;
+using kelvo::helper::setLimit;
 
 namespace {
-
-void setLimit(int resource, rlim_t soft, rlim_t hard) {
-    const rlimit limit{soft, hard};
-    setrlimit(resource, &limit);
-}
 
 std::int64_t processorMilliseconds() {
     rusage usage{};
@@ -75,27 +72,12 @@ void limitThisRequest() {
 // One request and the descriptors attached to it (-1 when none). False when the program is gone.
 bool receive(Request* request, QByteArray* extra, int fds[kMaxDescriptors]) {
     char buffer[sizeof(Request) + 1024];
-    iovec io{buffer, sizeof buffer};
-    alignas(cmsghdr) char control[CMSG_SPACE(kMaxDescriptors * sizeof(int))];
-    msghdr msg{};
-    msg.msg_iov = &io;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    ssize_t n;
-    do {
-        n = recvmsg(kDrawingSocket, &msg, MSG_CMSG_CLOEXEC);
-    } while (n < 0 && errno == EINTR);
+    bool truncated = false;
+    const ssize_t n =
+        kelvo::helper::receivePacket(kDrawingSocket, buffer, sizeof buffer, fds, kMaxDescriptors, &truncated);
     if (n <= 0)
         return false;
-    std::fill(fds, fds + kMaxDescriptors, -1);
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
-            const size_t count = std::min<size_t>(kMaxDescriptors, (c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
-            std::memcpy(fds, CMSG_DATA(c), count * sizeof(int));
-        }
-    }
-    if (size_t(n) < sizeof(Request) || (msg.msg_flags & MSG_TRUNC)) {
+    if (size_t(n) < sizeof(Request) || truncated) {
         std::memset(request, 0, sizeof *request);
         return true; // answered as a bad request
     }

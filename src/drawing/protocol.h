@@ -13,6 +13,8 @@
 // that asks for a page drawn ahead is answered twice: the load, then (when it loaded) the drawing.
 // It holds one document at a time: a load replaces the one before.
 
+#include "drawing/helper.h"
+
 #include <cstdint>
 
 namespace kelvo::drawing {
@@ -34,7 +36,7 @@ inline constexpr int kBytesPerPixel = 4;
 // The largest drawing the program asks for at once: one page or one tile of it.
 inline constexpr std::int64_t kMaxDrawingPixels = 4096LL * 4096;
 
-inline constexpr int kMaxDescriptors = 3; // attached to one request
+inline constexpr int kMaxDescriptors = int(helper::kMaxAttached); // attached to one request
 
 enum class Op : std::uint32_t {
     Load = 1, // attached: the document's memory file, then the update section's when there is

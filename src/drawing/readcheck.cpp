@@ -2,6 +2,7 @@
 // process of its own, so that a document whose reading would take the program down is found out
 // before the program reads it. See readcheck.h for how it is started and what it answers.
 #include "drawing/readcheck.h"
+#include "drawing/helper.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -14,17 +15,12 @@
 #include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace kelvo::readcheck;
+using kelvo::helper::setLimit;
 
 namespace {
-
-void setLimit(int resource, rlim_t soft, rlim_t hard) {
-    const rlimit limit{soft, hard};
-    setrlimit(resource, &limit);
-}
 
 // The process's address space now, in bytes; 0 when it cannot be told.
 std::uint64_t addressSpace() {
@@ -40,23 +36,11 @@ std::uint64_t addressSpace() {
 // Waits for the one request on standard input; false when none proper comes. The document's
 // memory file ends as descriptor kDocumentFile.
 bool receiveRequest(Request* request, std::string* password) {
-    password->assign(kMaxPasswordBytes, '\0');
-    iovec io[2] = {{request, sizeof *request}, {password->data(), password->size()}};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr msg{};
-    msg.msg_iov = io;
-    msg.msg_iovlen = 2;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    ssize_t n;
-    do {
-        n = recvmsg(STDIN_FILENO, &msg, MSG_CMSG_CLOEXEC);
-    } while (n < 0 && errno == EINTR);
+    char buffer[sizeof(Request) + kMaxPasswordBytes];
     int document = -1;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int)))
-            std::memcpy(&document, CMSG_DATA(c), sizeof(int));
-    }
+    bool truncated = false;
+    const ssize_t n =
+        kelvo::helper::receivePacket(STDIN_FILENO, buffer, sizeof buffer, &document, 1, &truncated);
     if (document < 0)
         return false;
     if (document != kDocumentFile) {
@@ -64,11 +48,13 @@ bool receiveRequest(Request* request, std::string* password) {
             return false;
         close(document);
     }
-    if (n < ssize_t(sizeof *request) || (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 ||
-        request->bytes <= 0 || request->maxBytes < 0 || request->seconds < 0 ||
-        std::uint64_t(n) - sizeof *request != request->passwordBytes)
+    if (n < ssize_t(sizeof(Request)) || truncated)
         return false;
-    password->resize(request->passwordBytes);
+    std::memcpy(request, buffer, sizeof *request);
+    if (request->bytes <= 0 || request->maxBytes < 0 || request->seconds < 0 ||
+        std::uint64_t(n) - sizeof(Request) != request->passwordBytes)
+        return false;
+    password->assign(buffer + sizeof(Request), request->passwordBytes);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/drawingprocess.h"
 
+#include "drawing/helper.h"
 #include "drawing/protocol.h"
 
 #include <QCoreApplication>
@@ -42,31 +43,13 @@ bool sendRequest(int socket, const Request& request, const QByteArray& extra,
                  std::initializer_list<int> given) {
     QByteArray packet(reinterpret_cast<const char*>(&request), sizeof request);
     packet += extra;
-    iovec io{packet.data(), size_t(packet.size())};
-    alignas(cmsghdr) char control[CMSG_SPACE(drawing::kMaxDescriptors * sizeof(int))] = {};
-    msghdr msg{};
-    msg.msg_iov = &io;
-    msg.msg_iovlen = 1;
     int fds[drawing::kMaxDescriptors];
     size_t count = 0;
     for (const int fd : given) {
         if (fd >= 0 && count < size_t(drawing::kMaxDescriptors))
             fds[count++] = fd;
     }
-    if (count > 0) {
-        msg.msg_control = control;
-        msg.msg_controllen = CMSG_SPACE(count * sizeof(int));
-        cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(count * sizeof(int));
-        std::memcpy(CMSG_DATA(c), fds, count * sizeof(int));
-    }
-    ssize_t n;
-    do {
-        n = ::sendmsg(socket, &msg, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    return n == ssize_t(packet.size());
+    return helper::sendPacket(socket, packet.constData(), size_t(packet.size()), fds, count);
 }
 
 } // namespace
@@ -76,6 +59,56 @@ QString programBeside(const char* name) {
                             ? QCoreApplication::applicationDirPath()
                             : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
     return dir + QLatin1Char('/') + QLatin1String(name);
+}
+
+HelperStart startHelper(const QByteArray& program, const char* name, int as, HelperFlags flags) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+        return {0, -1, errno};
+    // The helper's end must not sit on the number it is handed over as: it would stay
+    // close-on-exec there.
+    if (ends[1] == as) {
+        const int moved = ::fcntl(ends[1], F_DUPFD_CLOEXEC, as + 1);
+        ::close(ends[1]);
+        ends[1] = moved;
+    }
+    if (ends[1] < 0) {
+        ::close(ends[0]);
+        return {0, -1, errno};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], as);
+    // Nothing else of the program's reaches it, whether or not it was opened close-on-exec: a
+    // helper taken over by a hostile document finds no database session or file there.
+    posix_spawn_file_actions_addclosefrom_np(&actions, std::max(as, STDERR_FILENO) + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    short setFlags = POSIX_SPAWN_SETSIGMASK;
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    if (flags & OwnProcessGroup) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        setFlags |= POSIX_SPAWN_SETPGROUP;
+    }
+    if (flags & DefaultSignals) {
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        setFlags |= POSIX_SPAWN_SETSIGDEF;
+    }
+    posix_spawnattr_setflags(&attributes, setFlags);
+    char* argv[] = {const_cast<char*>(name), nullptr};
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(ends[1]);
+    if (failed != 0) {
+        ::close(ends[0]);
+        return {0, -1, failed};
+    }
+    return {pid, ends[0], 0};
 }
 
 namespace {
@@ -223,47 +256,21 @@ void DrawingProcess::stop() {
 }
 
 void DrawingProcess::startLocked() {
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
-        return;
-    // The process's end must not sit on the number it is handed over as.
-    if (ends[1] == drawing::kDrawingSocket) {
-        const int moved = fcntl(ends[1], F_DUPFD_CLOEXEC, drawing::kDrawingSocket + 1);
-        ::close(ends[1]);
-        ends[1] = moved;
-    }
     const QByteArray program = QFile::encodeName(programBeside(drawing::kProgramName));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], drawing::kDrawingSocket);
-    // Nothing else of the program's reaches it, whether or not it was opened close-on-exec: a
-    // drawing process taken over by a hostile document finds no database session or file there.
-    posix_spawn_file_actions_addclosefrom_np(&actions, drawing::kDrawingSocket + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
     // Its own process group: it is ended with everything it might start, and a signal meant for
     // the program's group does not reach it.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-    char* argv[] = {const_cast<char*>(drawing::kProgramName), nullptr};
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(ends[1]);
-    if (failed != 0) {
-        ::close(ends[0]);
+    const HelperStart started =
+        startHelper(program, drawing::kProgramName, drawing::kDrawingSocket, OwnProcessGroup);
+    if (started.pid == 0) {
         static std::once_flag warned;
         std::call_once(warned, [&] {
-            qWarning("Cannot start the drawing process %s: %s", program.constData(), std::strerror(failed));
+            qWarning("Cannot start the drawing process %s: %s", program.constData(),
+                     std::strerror(started.error));
         });
         return;
     }
-    pid_ = pid;
-    socket_ = ends[0];
+    pid_ = started.pid;
+    socket_ = started.socket;
     held_ = 0;
     processorMs_ = 0;
     ++started_;

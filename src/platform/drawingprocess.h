@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/types.h>
 #include <thread>
 
 namespace kelvo {
@@ -29,6 +30,18 @@ struct Reply;
 
 // The path of a helper program that lies beside the program's executable.
 QString programBeside(const char* name);
+
+// A helper program started with one end of a new packet socket as its descriptor number as, and
+// no other descriptor of the program's beyond the standard ones, whether opened close-on-exec or
+// not; its signal mask empty. OwnProcessGroup puts it in a process group of its own;
+// DefaultSignals gives it the default action of every signal, those the program ignores included.
+enum HelperFlags { NoHelperFlags = 0, OwnProcessGroup = 1, DefaultSignals = 2 };
+struct HelperStart {
+    pid_t pid = 0;   // 0 when it could not be started
+    int socket = -1; // the program's end, close-on-exec
+    int error = 0;   // why it could not be started
+};
+HelperStart startHelper(const QByteArray& program, const char* name, int as, HelperFlags flags);
 
 // Bytes copied into a memory file for the drawing process (and the reading check). The copy starts on a
 // thread of its own as soon as the bytes are known (prepare()), so that the first drawing seldom waits for

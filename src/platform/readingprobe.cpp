@@ -1,5 +1,6 @@
 #include "platform/readingprobe.h"
 
+#include "drawing/helper.h"
 #include "drawing/readcheck.h"
 #include "platform/drawingprocess.h"
 
@@ -8,16 +9,11 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
-
-extern char** environ;
 
 namespace kelvo {
 
@@ -32,54 +28,14 @@ struct Closing {
     }
 };
 
-// Moves a new descriptor above the numbers the check is handed descriptors as, so that handing
-// one over never overwrites another.
-int aboveHandedOver(int fd) {
-    if (fd < 0 || fd > readcheck::kDocumentFile)
-        return fd;
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, readcheck::kDocumentFile + 1);
-    ::close(fd);
-    return moved;
-}
+// A started check, waiting for its document on the other end of its socket.
+using Check = HelperStart;
 
-// A started check waiting for its document on the other end of socket.
-struct Check {
-    pid_t pid = 0;
-    int socket = -1;
-};
-
-// Starts a check that waits for its document; pid 0 when it cannot be started.
+// Starts a check that waits for its document on its standard input; pid 0 when it cannot be
+// started. Signals the program ignores or blocks are the check's defaults again: its processor
+// limit must end it.
 Check startCheck(const QByteArray& program) {
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
-        return {};
-    Closing ours{aboveHandedOver(ends[0])}, theirs{aboveHandedOver(ends[1])};
-    if (ours.fd < 0 || theirs.fd < 0)
-        return {};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, theirs.fd, STDIN_FILENO);
-    // Whatever else the program has open, close-on-exec or not, stays out of the check.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // Signals the program ignores or blocks are the check's defaults again: its processor limit
-    // must end it.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    char* argv[] = {const_cast<char*>(readcheck::kProgramName), nullptr};
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (failed != 0)
-        return {};
-    return {pid, std::exchange(ours.fd, -1)};
+    return startHelper(program, readcheck::kProgramName, STDIN_FILENO, DefaultSignals);
 }
 
 // Ends a check that has not been given a document, or whose answer is no longer wanted.
@@ -107,23 +63,9 @@ bool sendDocument(const Check& check, int documentFile, qint64 size, const std::
     request.maxBytes = maxBytes;
     request.seconds = maxSeconds;
     request.passwordBytes = std::uint32_t(password.size());
-    iovec io[2] = {{&request, sizeof request}, {const_cast<char*>(password.data()), password.size()}};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr msg{};
-    msg.msg_iov = io;
-    msg.msg_iovlen = 2;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&msg);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &document.fd, sizeof(int));
-    ssize_t n;
-    do {
-        n = ::sendmsg(check.socket, &msg, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    return n == ssize_t(sizeof request + password.size());
+    std::string packet(reinterpret_cast<const char*>(&request), sizeof request);
+    packet += password;
+    return helper::sendPacket(check.socket, packet.data(), packet.size(), &document.fd, 1);
 }
 
 // The check started ahead for the next document, and the program it runs. Starting a process
