@@ -16,6 +16,7 @@
 #include "platform/widgets/pdfviewer.h"
 #include "scanlike.h"
 #include "scanroad.h"
+#include "support/samplepdf.h"
 #include "viewer/documentroad.h"
 
 #include <QApplication>
@@ -30,56 +31,12 @@
 #include <thread>
 
 using namespace kelvo;
+using namespace kelvo::test;
 
 namespace {
 
 double ms(const QElapsedTimer& t) {
     return t.nsecsElapsed() / 1e6;
-}
-
-// A PDF from numbered objects (1 is the catalogue) with its cross-reference table; without the
-// table when broken, so that a reader has to find the objects by scanning the file.
-QByteArray pdfOf(const QVector<QByteArray>& objects, bool broken = false) {
-    QByteArray out = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
-    QVector<qint64> offsets;
-    offsets.reserve(objects.size());
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << out.size();
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qint64 xref = out.size();
-    if (!broken) {
-        out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-        for (qint64 offset : offsets)
-            out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    }
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(broken ? 999999999 : xref) + "\n%%EOF\n";
-    return out;
-}
-
-QByteArray stream(const QByteArray& dict, const QByteArray& data) {
-    return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
-           "\nendstream";
-}
-
-// One page whose resources name every one of count tiny objects, so each is reached and written.
-QByteArray manyObjects(int count, bool broken = false) {
-    QVector<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>",
-                                "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
-                                stream("", "0 0 1 rg 100 100 200 200 re f"),
-                                {}};
-    objects.reserve(count + 4);
-    QByteArray refs;
-    refs.reserve(count * 10);
-    for (int i = 0; i < count; ++i) {
-        refs += QByteArray::number(5 + i) + " 0 R ";
-        objects << "<< /V " + QByteArray::number(i) + " >>";
-    }
-    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Resources << "
-                 "/Properties << /All [" +
-                 refs + "] >> >> >>";
-    return pdfOf(objects, broken);
 }
 
 // Pages of their own, each with a content stream.
@@ -91,23 +48,24 @@ QByteArray manyPages(int count) {
         kids += QByteArray::number(page) + " 0 R ";
         objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " +
                        QByteArray::number(page + 1) + " 0 R >>";
-        objects << stream("", "0 0 1 rg 100 100 200 200 re f");
+        objects << streamObject("", "0 0 1 rg 100 100 200 200 re f");
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>";
-    return pdfOf(objects);
+    return pdfOfObjects(objects);
 }
 
 // One page drawing a picture of nearly the largest stored size.
 QByteArray largest() {
     // 196 million grey pixels and a 60 MB attachment: 256 MB less a little.
-    return pdfOf({"<< /Type /Catalog /Pages 2 0 R /Extra 6 0 R >>",
-                  "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", stream("", "q 595 0 0 842 0 0 cm /Im1 Do Q"),
-                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Resources << "
-                  "/XObject << /Im1 5 0 R >> >> >>",
-                  stream("/Type /XObject /Subtype /Image /Width 14000 /Height 14000 /ColorSpace /DeviceGray "
-                         "/BitsPerComponent 8",
-                         QByteArray(14000LL * 14000, '\x80')),
-                  stream("", QByteArray(60'000'000, 'x'))});
+    return pdfOfObjects(
+        {"<< /Type /Catalog /Pages 2 0 R /Extra 6 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+         streamObject("", "q 595 0 0 842 0 0 cm /Im1 Do Q"),
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Resources << "
+         "/XObject << /Im1 5 0 R >> >> >>",
+         streamObject("/Type /XObject /Subtype /Image /Width 14000 /Height 14000 /ColorSpace /DeviceGray "
+                      "/BitsPerComponent 8",
+                      QByteArray(14000LL * 14000, '\x80')),
+         streamObject("", QByteArray(60'000'000, 'x'))});
 }
 
 // One page whose dictionary holds an array of count numbers, written out in the file.
@@ -116,68 +74,23 @@ QByteArray longArray(int count) {
     numbers.reserve(qsizetype(count) * 2);
     for (int i = 0; i < count; ++i)
         numbers += "0 ";
-    return pdfOf(
+    return pdfOfObjects(
         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
-         stream("", "0 0 1 rg 100 100 200 200 re f"),
+         streamObject("", "0 0 1 rg 100 100 200 200 re f"),
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Junk [" + numbers + "] >>"});
-}
-
-// The same array packed into an object stream: a few hundred KB that unpack to its full size.
-QByteArray packedArray(int count) {
-    QByteArray numbers;
-    numbers.reserve(qsizetype(count) * 2 + 16);
-    numbers += "[";
-    for (int i = 0; i < count; ++i)
-        numbers += "0 ";
-    numbers += "]";
-    const QByteArray body = "5 0 " + numbers;
-    const QByteArray packed = qCompress(body, 9).mid(4);
-    // Objects 1-4 as usual, 5 inside object stream 6, a cross-reference stream as object 7.
-    QByteArray out = "%PDF-1.7\n";
-    QVector<qint64> at(8, 0);
-    const QVector<QByteArray> objects{
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
-        stream("", "0 0 1 rg 100 100 200 200 re f"),
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R /Junk 5 0 R >>",
-        {},
-        stream("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode", packed)};
-    for (int i = 0; i < objects.size(); ++i) {
-        if (objects[i].isEmpty())
-            continue;
-        at[i + 1] = out.size();
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    QByteArray rows;
-    auto row = [&rows](int type, qint64 field2, int field3) {
-        rows += char(type);
-        for (int shift = 24; shift >= 0; shift -= 8)
-            rows += char((field2 >> shift) & 0xff);
-        rows += char(field3);
-    };
-    at[7] = out.size();
-    row(0, 0, 0);
-    for (int i = 1; i <= 4; ++i)
-        row(1, at[i], 0);
-    row(2, 6, 0);
-    row(1, at[6], 0);
-    row(1, at[7], 0);
-    out += "7 0 obj\n" + stream("/Type /XRef /Size 8 /W [1 4 1] /Root 1 0 R", rows) +
-           "\nendobj\nstartxref\n" + QByteArray::number(at[7]) + "\n%%EOF\n";
-    return out;
 }
 
 QByteArray caseBytes(const QString& name) {
     if (name == "long-array")
         return longArray(100'000'000);
     if (name == "packed-array")
-        return packedArray(100'000'000);
+        return hostilePdf(HostilePdf::PackedNumbers, 100'000'000);
     if (name == "million")
-        return manyObjects(1'000'000);
+        return hostilePdf(HostilePdf::ManyObjects, 1'000'000);
     if (name == "million-broken")
-        return manyObjects(1'000'000, true);
+        return hostilePdf(HostilePdf::ManyObjectsUnindexed, 1'000'000);
     if (name == "100k")
-        return manyObjects(99'000);
+        return hostilePdf(HostilePdf::ManyObjects, 99'000);
     if (name == "5000pages")
         return manyPages(5000);
     if (name == "256MB")
