@@ -39,7 +39,6 @@
 #include <immintrin.h>
 #endif
 #include <map>
-#include <mutex>
 #include <set>
 #include <unistd.h>
 #include <vector>
@@ -179,10 +178,6 @@ PdfOutputFile::~PdfOutputFile() {
         ::close(fd_);
     if (!kept_)
         ::unlink(path_.constData());
-}
-
-QString PdfOutputFile::temporaryName() const {
-    return QFile::decodeName(path_);
 }
 
 void PdfOutputFile::replaceFinal() {
@@ -887,11 +882,9 @@ QByteArray updateSection(QPDF& pdf, const QByteArray& original, qint64 previousX
     return out;
 }
 
-} // namespace
-
-namespace {
 // The resolution a whole page was last drawn at, in hundredths of dots per inch.
 std::atomic<int> lastWholePageDpiHundredths{0};
+
 } // namespace
 
 // A document as the drawing process draws it: the bytes it reads and the page sizes the program
@@ -942,10 +935,6 @@ public:
         DrawingProcess::instance().draw(*source_, page, dpi, ((quarterTurns % 4) + 4) % 4, wanted, cancel,
                                         timeLimitMs, &image);
         return image;
-    }
-
-    QSizeF pageSize(int page) const {
-        return page >= 1 && page <= sizes_.size() ? sizes_.at(page - 1) : QSizeF();
     }
 
 private:

@@ -115,7 +115,6 @@ public:
     PdfOutputFile& operator=(const PdfOutputFile&) = delete;
 
     const QString& finalName() const { return finalName_; }
-    QString temporaryName() const;
     int descriptor() const { return fd_; }
     // Closes the file and puts it in place of the final name (a link there is replaced, never
     // followed). Throws FileError.
