@@ -233,19 +233,14 @@ void DrawingProcess::start() {
         std::call_once(hooked, [app] {
             QObject::connect(app, &QCoreApplication::aboutToQuit, [] { DrawingProcess::instance().stop(); });
         });
-    const std::lock_guard<std::mutex> lock(state_);
-    if (!stopped_ && pid_ == 0)
-        startLocked();
+    ensureRunning();
 }
 
 void DrawingProcess::stop() {
     std::unique_lock<std::mutex> lock(state_);
     stopped_ = true;
-    if (pid_ > 0) {
-        // A drawing under way sees the process gone at once and tidies up itself.
-        ::kill(-pid_, SIGKILL);
-        ::kill(pid_, SIGKILL);
-    }
+    // A drawing under way sees the process gone at once and tidies up itself.
+    killLocked();
     lock.unlock();
     if (busy_.try_lock()) {
         lock.lock();
@@ -276,10 +271,16 @@ void DrawingProcess::startLocked() {
     ++started_;
 }
 
-void DrawingProcess::endLocked() {
+void DrawingProcess::killLocked() {
     if (pid_ > 0) {
         ::kill(-pid_, SIGKILL);
         ::kill(pid_, SIGKILL);
+    }
+}
+
+void DrawingProcess::endLocked() {
+    if (pid_ > 0) {
+        killLocked();
         // Collected off this thread: a process giving back a gigabyte takes a moment to go.
         std::thread([pid = pid_] { ::waitpid(pid_t(pid), nullptr, 0); }).detach();
     }
@@ -291,6 +292,12 @@ void DrawingProcess::endLocked() {
     pending_.reset();
 }
 
+void DrawingProcess::restartLocked() {
+    endLocked();
+    if (!stopped_)
+        startLocked();
+}
+
 bool DrawingProcess::ensureRunning() {
     const std::lock_guard<std::mutex> lock(state_);
     if (stopped_)
@@ -298,6 +305,12 @@ bool DrawingProcess::ensureRunning() {
     if (pid_ == 0)
         startLocked();
     return pid_ != 0;
+}
+
+DrawingProcess::Outcome DrawingProcess::replaceEnded(Outcome outcome) {
+    if (outcome == Outcome::GivenUp || outcome == Outcome::Cancelled || outcome == Outcome::Died)
+        ensureRunning();
+    return outcome;
 }
 
 namespace {
@@ -397,9 +410,7 @@ DrawingProcess::Outcome DrawingProcess::holdDocument(const DrawingSource& source
         held_ = 0;
         if (pending_) {
             // A new document ends the drawing ahead of the last one, which may never end.
-            endLocked();
-            if (!stopped_)
-                startLocked();
+            restartLocked();
         }
     }
     Request request{};
@@ -446,10 +457,7 @@ DrawingProcess::Loaded DrawingProcess::load(const DrawingSource& source, int tim
         loaded.outcome = Outcome::Died;
         return loaded;
     }
-    loaded.outcome = holdDocument(source, exchange, &loaded.pageCount, ahead);
-    // A process that died or was ended is replaced at once, so no opening waits for one to start.
-    if (loaded.outcome != Outcome::Drawn && loaded.outcome != Outcome::Failed)
-        ensureRunning();
+    loaded.outcome = replaceEnded(holdDocument(source, exchange, &loaded.pageCount, ahead));
     return loaded;
 }
 
@@ -471,11 +479,6 @@ DrawingProcess::Outcome DrawingProcess::draw(const DrawingSource& source, int pa
         if (Clock::now() >= exchange.deadline)
             return Outcome::GivenUp;
     }
-    auto replaceEnded = [this](Outcome outcome) {
-        if (outcome == Outcome::GivenUp || outcome == Outcome::Cancelled || outcome == Outcome::Died)
-            ensureRunning();
-        return outcome;
-    };
     if (!ensureRunning())
         return Outcome::Died;
     const size_t bytes = size_t(pixels) * drawing::kBytesPerPixel;
@@ -536,9 +539,7 @@ DrawingProcess::Outcome DrawingProcess::draw(const DrawingSource& source, int pa
         const std::lock_guard<std::mutex> state(state_);
         if (processorMs_ > drawing::kRetireAfterMilliseconds) {
             // Replaced well before its lifetime's processor limit, between two drawings.
-            endLocked();
-            if (!stopped_)
-                startLocked();
+            restartLocked();
         }
     }
     return replaceEnded(copyOut(outcome));

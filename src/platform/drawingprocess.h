@@ -139,8 +139,15 @@ private:
     ~DrawingProcess();
     struct Exchange;
     bool ensureRunning();
+    // A process that died or was ended (given up, cancelled) is replaced at once, so no opening
+    // or drawing waits for one to start. Returns the outcome.
+    Outcome replaceEnded(Outcome outcome);
     void startLocked();
+    // Kills the running process and its group at once; it is still collected and closed by endLocked().
+    void killLocked();
     void endLocked();
+    // Ends the process and starts a fresh one unless stopped.
+    void restartLocked();
     // Sends the request (with a job number of its own and up to two descriptors) and waits for
     // its answer; a process that died, or is ended because the time passed or the drawing was
     // cancelled, is closed here. Drawn stands for a done answer.
