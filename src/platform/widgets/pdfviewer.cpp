@@ -50,6 +50,16 @@ size_t qHash(const PageKey& k, size_t seed = 0) noexcept {
     return qHashMulti(seed, k.document, k.page, k.quarterTurns, k.dpiHundredths, k.tileX, k.tileY);
 }
 
+// The key of a drawn piece of a page: the whole page for a null part, else the tile at its corner.
+PageKey keyOf(quint64 document, int page, int quarterTurns, int dpiHundredths, const QRect& part) {
+    return PageKey{document,
+                   page,
+                   quarterTurns,
+                   dpiHundredths,
+                   part.isNull() ? -1 : part.x(),
+                   part.isNull() ? -1 : part.y()};
+}
+
 // Drawn pages of the latest documents, shared by every viewer: switching back and forth between
 // viewers of one document, or scrolling back, does not draw a page twice.
 class PageCache {
@@ -268,6 +278,10 @@ double PdfViewer::dotsPerInch() const {
     return dpi > 0 ? dpi : 96;
 }
 
+int PdfViewer::dpiHundredths() const {
+    return int(std::lround(dotsPerInch() * zoom() * devicePixelRatioF() * 100));
+}
+
 void PdfViewer::updateLayout() {
     pageRects_.clear();
     int width = 0;
@@ -417,9 +431,7 @@ void PdfViewer::paintEvent(QPaintEvent* event) {
     painter.fillRect(event->rect(), Qt::gray);
     if (!isShowing())
         return;
-    const double dpr = devicePixelRatioF();
-    const double dpi = dotsPerInch() * zoom() * dpr;
-    const int dpiHundredths = int(std::lround(dpi * 100));
+    const int hundredths = dpiHundredths();
     const QRect seen = event->rect() & viewport()->rect();
     for (int page = 1; page <= pageRects_.size(); ++page) {
         const QRect r = pageRect(page);
@@ -434,7 +446,7 @@ void PdfViewer::paintEvent(QPaintEvent* event) {
         } else if (renderer_) {
             // Only pages in view are drawn, and of a page larger than a screen only the tiles in
             // view; a drawn piece is kept for the next paint.
-            const QSize whole = renderer_->imageSize(page, dpiHundredths / 100.0, quarterTurns_);
+            const QSize whole = renderer_->imageSize(page, hundredths / 100.0, quarterTurns_);
             QVector<QRect> parts;
             if (qint64(whole.width()) * whole.height() <= kWholePageMaxPixels) {
                 parts << QRect();
@@ -452,17 +464,12 @@ void PdfViewer::paintEvent(QPaintEvent* event) {
                 }
             }
             for (const QRect& part : std::as_const(parts)) {
-                const PageKey key{shownKey_,
-                                  page,
-                                  quarterTurns_,
-                                  dpiHundredths,
-                                  part.isNull() ? -1 : part.x(),
-                                  part.isNull() ? -1 : part.y()};
+                const PageKey key = keyOf(shownKey_, page, quarterTurns_, hundredths, part);
                 QImage image;
                 if (PageCache::instance().find(key, &image))
                     painter.drawImage(pieceTarget(page, whole, part), image);
                 else
-                    requestPiece(Piece{page, quarterTurns_, dpiHundredths, part});
+                    requestPiece(Piece{page, quarterTurns_, hundredths, part});
             }
         }
         painter.setPen(Qt::darkGray);
@@ -482,10 +489,9 @@ QRectF PdfViewer::pieceTarget(int page, const QSize& image, const QRect& part) c
 bool PdfViewer::pieceInView(const Piece& piece) const {
     if (!renderer_ || !isShowing() || piece.quarterTurns != quarterTurns_)
         return false;
-    const int dpiHundredths = int(std::lround(dotsPerInch() * zoom() * devicePixelRatioF() * 100));
-    if (piece.dpiHundredths != dpiHundredths)
+    if (piece.dpiHundredths != dpiHundredths())
         return false;
-    const QSize whole = renderer_->imageSize(piece.page, dpiHundredths / 100.0, piece.quarterTurns);
+    const QSize whole = renderer_->imageSize(piece.page, piece.dpiHundredths / 100.0, piece.quarterTurns);
     return pieceTarget(piece.page, whole, piece.part).intersects(QRectF(viewport()->rect()));
 }
 
@@ -545,9 +551,7 @@ void PdfViewer::onPageReady(quint64 job, const QImage& image) {
     const Piece p = drawing_->piece;
     drawing_.reset();
     if (!image.isNull()) {
-        PageCache::instance().insert(PageKey{shownKey_, p.page, p.quarterTurns, p.dpiHundredths,
-                                             p.part.isNull() ? -1 : p.part.x(),
-                                             p.part.isNull() ? -1 : p.part.y()},
+        PageCache::instance().insert(keyOf(shownKey_, p.page, p.quarterTurns, p.dpiHundredths, p.part),
                                      image);
     } else {
         // A page that cannot be drawn (or killed its drawing process) is not asked for again.

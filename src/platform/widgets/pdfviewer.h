@@ -125,6 +125,9 @@ private:
     void setCurrentPage(int page);
     int pageAtViewCentre() const;
     double dotsPerInch() const;
+    // The resolution pages are drawn at now (the screen's, zoomed, in device pixels), in
+    // hundredths of dots per inch.
+    int dpiHundredths() const;
     QRect contentRect(int page) const; // in content coordinates
     // Drawing off the window's thread: one piece (a page, or a tile of it) at a time, the others
     // wait their turn. A null part is the whole page.
