@@ -144,9 +144,11 @@ bool writeAllAt(int fd, const char* data, qint64 len, qint64 at) {
     return true;
 }
 
-// A memory file holding the bytes; -1 when it cannot be made.
-int copyToMemoryFile(const QByteArray& bytes, int reuse) {
-    int fd = reuse >= 0 ? reuse : memfd_create("kelvo-document", MFD_CLOEXEC);
+// A memory file holding the bytes, made with the flags unless one is given to reuse; -1 when it
+// cannot be made.
+int copyToMemoryFile(const QByteArray& bytes, int reuse, const char* name = "kelvo-document",
+                     unsigned flags = MFD_CLOEXEC) {
+    int fd = reuse >= 0 ? reuse : memfd_create(name, flags);
     if (fd < 0)
         return -1;
     if (::ftruncate(fd, off_t(bytes.size())) != 0 || !writeAllAt(fd, bytes.constData(), bytes.size(), 0)) {
@@ -193,13 +195,9 @@ int DrawingSource::tailFile() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (tailFd_ >= 0 || tail_.isEmpty())
         return tailFd_;
-    const int fd = memfd_create("kelvo-update", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    const int fd = copyToMemoryFile(tail_, -1, "kelvo-update", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
         return -1;
-    if (!writeAllAt(fd, tail_.constData(), tail_.size(), 0)) {
-        ::close(fd);
-        return -1;
-    }
     // The drawing process gets the bytes as they are, and can neither change nor grow them.
     fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
     tailFd_ = fd;
