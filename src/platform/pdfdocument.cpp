@@ -899,7 +899,7 @@ public:
     // Whether the drawing process opens the bytes and finds the pages this document has. The
     // first page is then drawn ahead, whole, at the resolution a whole page was last drawn at: it
     // is ready, or under way, when a viewer asks for it.
-    bool opensWithPages(int pageCount) const {
+    bool opensWithPages() const {
         DrawingProcess::Ahead ahead;
         ahead.dpi = lastWholePageDpiHundredths.load() / 100.0;
         ahead.part = QRect(QPoint(), imageSize(1, ahead.dpi, 0));
@@ -907,7 +907,7 @@ public:
             ahead.dpi > 0 && qint64(ahead.part.width()) * ahead.part.height() <= kWholePageMaxPixels;
         const DrawingProcess::Loaded loaded =
             DrawingProcess::instance().load(*source_, kDrawTimeLimitMs, drawAhead ? &ahead : nullptr);
-        return loaded.outcome == DrawingProcess::Outcome::Drawn && loaded.pageCount == pageCount;
+        return loaded.outcome == DrawingProcess::Outcome::Drawn && loaded.pageCount == sizes_.size();
     }
 
     QSize imageSize(int page, double dpi, int quarterTurns) const override {
@@ -944,10 +944,10 @@ private:
 };
 
 struct PdfDocument::Data {
-    QByteArray bytes;          // the file as read; qpdf and the drawing read from it for as long as it lives
-    std::unique_ptr<QPDF> pdf; // null for a document that only shows another's copy
-    std::shared_ptr<Renderer> renderer;         // null while it has to be made again
-    QVector<QSizeF> pageSizes;                  // points, as displayed
+    QByteArray bytes;                   // the file as read; qpdf reads from it for as long as it lives
+    std::unique_ptr<QPDF> pdf;          // null for a document that only shows another's copy
+    std::shared_ptr<Renderer> renderer; // null while it has to be made again
+    QVector<QSizeF> pageSizes;          // points, as displayed
     std::shared_ptr<DrawingBytes> drawingBytes; // the bytes as the drawing process gets them
     QByteArray password;
     QString fileName;
@@ -1314,6 +1314,13 @@ void PdfDocument::ensureRenderer() const {
     if (!isLoaded() || d_->renderer || !d_->pdf)
         return;
     Data& d = *d_;
+    // A renderer of the stamped document, kept only when the drawing process opens it.
+    auto opened = [&](std::shared_ptr<DrawingBytes> head, QByteArray tail,
+                      QByteArray password) -> std::shared_ptr<Renderer> {
+        auto made = std::make_shared<Renderer>(std::move(head), std::move(tail), std::move(password),
+                                               d.pageSizes, renderCount_);
+        return made->opensWithPages() ? made : nullptr;
+    };
     std::shared_ptr<Renderer> renderer;
     try {
         if (!d.stamped) {
@@ -1323,18 +1330,13 @@ void PdfDocument::ensureRenderer() const {
             if (d.lastXref >= 0) {
                 // The stored bytes with the stamp's update section after them.
                 const std::vector<QPDFObjectHandle> nodes = checkedPageTree(*d.pdf, d.fileName);
-                renderer = std::make_shared<Renderer>(
-                    d.drawingBytes, updateSection(*d.pdf, d.bytes, d.lastXref, d.firstNewObject, nodes),
-                    d.password, d.pageSizes, renderCount_);
-                if (!renderer->opensWithPages(d.pageCount))
-                    renderer.reset();
+                renderer =
+                    opened(d.drawingBytes,
+                           updateSection(*d.pdf, d.bytes, d.lastXref, d.firstNewObject, nodes), d.password);
             }
             if (!renderer) {
                 // A file whose own cross-references cannot be followed: drawn from a whole new copy.
-                renderer = std::make_shared<Renderer>(DrawingBytes::prepare(writeToMemory(*d.pdf)),
-                                                      QByteArray(), QByteArray(), d.pageSizes, renderCount_);
-                if (!renderer->opensWithPages(d.pageCount))
-                    renderer.reset();
+                renderer = opened(DrawingBytes::prepare(writeToMemory(*d.pdf)), QByteArray(), QByteArray());
             }
         }
     } catch (const std::exception&) {
