@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // "--one-opening DATABASE PAGES": one opening of the road in a process of its own, which
-    // prints its peak memory in kilobytes; the road's own peak, nothing of the floor's in it.
+    // prints two peaks of memory in kilobytes: the road's own (nothing of the floor's in it), then
+    // the drawing process's.
     const bool oneOpening = argc > 3 && qstrcmp(argv[1], "--one-opening") == 0;
     const int runs = !oneOpening && argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     bench::Server server;

@@ -6,8 +6,8 @@
 // is one packet: a fixed header, for a load followed by the password bytes. Bytes never pass
 // through a file on disk: a document's bytes come as memory files (the stored document, and the
 // update section that a stamp adds after it, when there is one), and each drawing is made into a
-// memory file the program created at the drawing's size (the drawing process may not make a file
-// grow); they travel as attached descriptors.
+// memory file the program created of at least the drawing's size and uses again for the next one
+// (the drawing process may not make a file grow); they travel as attached descriptors.
 //
 // The drawing process answers every request with one Reply, in the order of the requests; a load
 // that asks for a page drawn ahead is answered twice: the load, then (when it loaded) the drawing.
@@ -42,7 +42,7 @@ enum class Op : std::uint32_t {
     Load = 1, // attached: the document's memory file, then the update section's when there is
               // one, then the canvas when a page is to be drawn ahead (width > 0: the Draw
               // fields say which); after the header: the password
-    Draw = 2, // attached: the memory file to draw into, width * height * 4 bytes
+    Draw = 2, // attached: the memory file to draw into, at least width * height * 4 bytes
 };
 
 enum class Status : std::int32_t {

@@ -148,7 +148,7 @@ private:
     void endLocked();
     // Ends the process and starts a fresh one unless stopped.
     void restartLocked();
-    // Sends the request (with a job number of its own and up to two descriptors) and waits for
+    // Sends the request (with a job number of its own and up to three descriptors) and waits for
     // its answer; a process that died, or is ended because the time passed or the drawing was
     // cancelled, is closed here. Drawn stands for a done answer.
     Outcome ask(drawing::Request request, const QByteArray& extra, std::initializer_list<int> fds,

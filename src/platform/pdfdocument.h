@@ -3,8 +3,8 @@
 //
 // A document is read from bytes in memory (or a file read whole): qpdf holds the work copy (what
 // gets stamped, encrypted and saved) and measures the pages; the program's drawing process draws
-// what viewers show, from the same bytes handed over in shared memory. Nothing keeps a file open, so a loaded
-// file may be overwritten or deleted at once; reset() empties the document.
+// what viewers show, from a copy of the bytes in a memory file handed over to it. Nothing keeps a
+// file open, so a loaded file may be overwritten or deleted at once; reset() empties the document.
 //
 // A document is checked before any library walks it: more objects than any real scan (counted in
 // the bytes before qpdf reads them), a page tree deeper than any real scan, more pages than any
