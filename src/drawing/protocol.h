@@ -35,6 +35,13 @@ inline constexpr std::int64_t kRetireAfterMilliseconds = 600'000;
 inline constexpr int kBytesPerPixel = 4;
 // The largest drawing the program asks for at once: one page or one tile of it.
 inline constexpr std::int64_t kMaxDrawingPixels = 4096LL * 4096;
+// A page image up to a large screen's pixels is drawn whole, a larger one in tiles; the memory
+// file that drawings are made in has room for that many pixels at least.
+inline constexpr std::int64_t kWholePageMaxPixels = 3840LL * 2160;
+// Whether a page image of the size is drawn whole.
+inline constexpr bool drawnWhole(int width, int height) {
+    return std::int64_t(width) * height <= kWholePageMaxPixels;
+}
 
 inline constexpr int kMaxDescriptors = int(helper::kMaxAttached); // attached to one request
 

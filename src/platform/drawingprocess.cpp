@@ -553,7 +553,8 @@ bool DrawingProcess::ensureCanvas(size_t bytes) {
     canvasMap_ = nullptr;
     canvasBytes_ = 0;
     // Room for a whole screen at least, so that the canvas seldom has to grow.
-    const size_t size = std::max<size_t>(bytes, size_t(3840) * 2160 * drawing::kBytesPerPixel);
+    const size_t size =
+        std::max<size_t>(bytes, size_t(drawing::kWholePageMaxPixels) * drawing::kBytesPerPixel);
     canvasFd_ = memfd_create("kelvo-canvas", MFD_CLOEXEC);
     if (canvasFd_ < 0)
         return false;

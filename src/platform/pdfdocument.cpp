@@ -1,5 +1,6 @@
 #include "platform/pdfdocument.h"
 
+#include "drawing/protocol.h"
 #include "platform/drawingprocess.h"
 #include "platform/readingprobe.h"
 
@@ -903,8 +904,7 @@ public:
         DrawingProcess::Ahead ahead;
         ahead.dpi = lastWholePageDpiHundredths.load() / 100.0;
         ahead.part = QRect(QPoint(), imageSize(1, ahead.dpi, 0));
-        const bool drawAhead =
-            ahead.dpi > 0 && qint64(ahead.part.width()) * ahead.part.height() <= kWholePageMaxPixels;
+        const bool drawAhead = ahead.dpi > 0 && drawing::drawnWhole(ahead.part.width(), ahead.part.height());
         const DrawingProcess::Loaded loaded =
             DrawingProcess::instance().load(*source_, kDrawTimeLimitMs, drawAhead ? &ahead : nullptr);
         return loaded.outcome == DrawingProcess::Outcome::Drawn && loaded.pageCount == sizes_.size();

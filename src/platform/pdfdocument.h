@@ -129,8 +129,6 @@ private:
 
 // How long drawing one page may take before it is given up.
 inline constexpr int kDrawTimeLimitMs = 5000;
-// A page image up to a large screen's pixels is drawn whole; a larger one in tiles.
-inline constexpr qint64 kWholePageMaxPixels = 3840LL * 2160;
 
 // The drawing side of a loaded document: safe to use from any thread, and kept alive by whoever
 // holds it, also after its document was emptied. Pages are drawn by the program's drawing process

@@ -1,5 +1,6 @@
 #include "platform/widgets/pdfviewer.h"
 
+#include "drawing/protocol.h"
 #include "platform/drawingprocess.h"
 #include "platform/pdfdocument.h"
 #include "platform/readingprobe.h"
@@ -448,7 +449,7 @@ void PdfViewer::paintEvent(QPaintEvent* event) {
             // view; a drawn piece is kept for the next paint.
             const QSize whole = renderer_->imageSize(page, hundredths / 100.0, quarterTurns_);
             QVector<QRect> parts;
-            if (qint64(whole.width()) * whole.height() <= kWholePageMaxPixels) {
+            if (drawing::drawnWhole(whole.width(), whole.height())) {
                 parts << QRect();
             } else {
                 const QRect visible = r & seen;
