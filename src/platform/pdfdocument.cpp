@@ -108,18 +108,16 @@ public:
     }
     void finish() override { flush(); }
 
-    // Why the copy is not complete; empty when it is.
+    // Why a write failed; empty when none did.
     const std::string& error() const { return error_; }
     bool abandoned() const { return abandoned_; }
 
 private:
     static constexpr size_t kBuffer = 1 << 20;
     bool stopped() {
-        if (!abandoned_ && abandon_ && abandon_->load()) {
+        if (!abandoned_ && abandon_ && abandon_->load())
             abandoned_ = true;
-            error_ = "abandoned";
-        }
-        return !error_.empty();
+        return abandoned_ || !error_.empty();
     }
     void flush() {
         if (!stopped())
@@ -1226,8 +1224,9 @@ void prepareVectorUnit() {
 }
 
 // Writes a qpdf document with the protection into the new file, which then replaces its final
-// name. Returns false when abandoned; throws FileError when the file cannot be written.
-bool writeProtected(QPDF& pdf, const PdfEncryption& e, PdfOutputFile& file,
+// name; once abandoned, the file is left to be removed. Throws FileError when the file cannot be
+// written.
+void writeProtected(QPDF& pdf, const PdfEncryption& e, PdfOutputFile& file,
                     const std::atomic<bool>* abandon = nullptr) {
     prepareVectorUnit();
     const QString& fileName = file.finalName();
@@ -1260,12 +1259,11 @@ bool writeProtected(QPDF& pdf, const PdfEncryption& e, PdfOutputFile& file,
         throw FileError(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, qpdfMessage(ex)));
     }
     if (out.abandoned())
-        return false;
+        return;
     if (!out.error().empty())
         throw FileError(QStringLiteral("Cannot write \"%1\": %2")
                             .arg(fileName, QString::fromLocal8Bit(out.error().c_str())));
     file.replaceFinal();
-    return true;
 }
 
 } // namespace
@@ -1284,8 +1282,7 @@ std::function<QString()> PdfDocument::saveTask(std::shared_ptr<PdfOutputFile> fi
     return [data, protection, file = std::move(file), abandon = std::move(abandon)]() mutable -> QString {
         QString outcome;
         try {
-            if (!writeProtected(*data->pdf, protection, *file, abandon.get()))
-                outcome = QStringLiteral("The copy of \"%1\" was abandoned").arg(file->finalName());
+            writeProtected(*data->pdf, protection, *file, abandon.get());
         } catch (const std::exception& e) {
             outcome = QString::fromUtf8(e.what());
         }

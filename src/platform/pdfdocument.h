@@ -185,8 +185,8 @@ public:
     // The same work packed to run later on any thread, into a file created beforehand: it holds
     // what it needs, so the document may be emptied or loaded again meanwhile (but not stamped).
     // Once *abandon becomes true nothing more is written and the file is removed. Returns the
-    // error text, empty on success; a failed write (a full disk) never throws, and its file is
-    // removed.
+    // error text, empty on success and once abandoned (nothing to report); a failed write (a full
+    // disk) never throws, and its file is removed.
     std::function<QString()> saveTask(std::shared_ptr<PdfOutputFile> file,
                                       std::shared_ptr<const std::atomic<bool>> abandon = nullptr) const;
 
