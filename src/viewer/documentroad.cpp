@@ -368,19 +368,17 @@ std::optional<QByteArray> readScanDirectly(SqlQuery* q, bool* found) {
     const QByteArray statement = text.toUtf8();
     QElapsedTimer clock;
     clock.start();
-    // The failure is settled once the result is freed: settling may close the connection.
-    const auto settle = [&] {
-        connection->afterFailure(text, Connection::Read, label, int(mysql_errno(mysql)),
-                                 QString::fromUtf8(mysql_error(mysql)), clock.elapsed(), false);
+    const auto settle = [&](int code, const QString& error) {
+        connection->afterFailure(text, Connection::Read, label, code, error, clock.elapsed(), false);
     };
     if (mysql_real_query(mysql, statement.constData(), statement.size()) != 0) {
-        settle();
+        settle(int(mysql_errno(mysql)), QString::fromUtf8(mysql_error(mysql)));
         return std::nullopt;
     }
     MYSQL_RES* result = mysql_use_result(mysql);
     if (!result) {
         if (mysql_errno(mysql) != 0)
-            settle();
+            settle(int(mysql_errno(mysql)), QString::fromUtf8(mysql_error(mysql)));
         return std::nullopt;
     }
     auto freeResult = qScopeGuard([result] { mysql_free_result(result); });
@@ -401,10 +399,11 @@ std::optional<QByteArray> readScanDirectly(SqlQuery* q, bool* found) {
         const bool failed = mysql_errno(mysql) != 0;
         const QString error = QString::fromUtf8(mysql_error(mysql));
         const int code = int(mysql_errno(mysql));
+        // The failure is settled once the result is freed: settling may close the connection.
         freeResult.dismiss();
         mysql_free_result(result);
         if (failed) {
-            connection->afterFailure(text, Connection::Read, label, code, error, clock.elapsed(), false);
+            settle(code, error);
             return std::nullopt;
         }
         if (column < 0)
