@@ -720,14 +720,14 @@ private:
 // of earlier sections); for a file without cross-references that can be followed, which a
 // reader searches whole for its objects, the objects written out in it together with those its
 // object streams say they hold. What this quick count cannot see, the limited reading below
-// catches.
-qint64 objectCountBound(const QByteArray& bytes) {
+// catches. lastXref is where the file's last cross-reference section starts (lastXrefOffset()).
+qint64 objectCountBound(const QByteArray& bytes, qint64 lastXref) {
     const ByteScanner s(bytes);
     const char* b = s.data();
 
     qint64 declared = 0;
     int sections = 0;
-    std::vector<qint64> pending{lastXrefOffset(bytes)};
+    std::vector<qint64> pending{lastXref};
     std::set<qint64> seen;
     while (!pending.empty() && seen.size() < 1000) {
         const qint64 offset = pending.back();
@@ -1061,7 +1061,8 @@ void PdfDocument::loadFromData(const QByteArray& bytes, const QString& name, con
 
     // Counted before qpdf reads the file: it keeps every object it finds in memory, scanning the
     // whole file for them when the cross-references are broken.
-    if (objectCountBound(data->bytes) > pdflimits::kMaxObjects)
+    const qint64 lastXref = lastXrefOffset(data->bytes);
+    if (objectCountBound(data->bytes, lastXref) > pdflimits::kMaxObjects)
         throw PdfError(QStringLiteral("\"%1\" is not opened: it holds more than %2 objects, which no "
                                       "scanned document has")
                            .arg(name)
@@ -1121,7 +1122,7 @@ void PdfDocument::loadFromData(const QByteArray& bytes, const QString& name, con
         throw PdfError(QStringLiteral("\"%1\" has no pages: there is nothing to show").arg(name));
 
     data->password = QByteArray::fromStdString(qpdfPassword);
-    data->lastXref = data->pdf->isEncrypted() ? -1 : lastXrefOffset(data->bytes);
+    data->lastXref = data->pdf->isEncrypted() ? -1 : lastXref;
     data->fileName = name;
     data->renderKey = nextRenderKey();
     d_ = std::move(data);
