@@ -5,13 +5,13 @@
 
 #include "benchserver.h"
 #include "data/datamodule.h"
+#include "platform/drawingprocess.h"
 #include "platform/pdfdocument.h"
 #include "platform/widgets/pdfviewer.h"
 #include "viewer/documentroad.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -19,13 +19,7 @@ namespace kelvo::bench {
 
 // The process's peak resident memory since the last reset, in kilobytes.
 inline long peakKilobytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return 0;
+    return peakKilobytesOf(QCoreApplication::applicationPid());
 }
 
 // A new database NAME with the document types (1 is "EKG"), the OPD scans and the audit log, on a

@@ -578,8 +578,10 @@ qint64 DrawingProcess::processId() const {
 
 long DrawingProcess::peakKilobytes() const {
     const qint64 pid = processId();
-    if (pid == 0)
-        return 0;
+    return pid == 0 ? 0 : peakKilobytesOf(pid);
+}
+
+long peakKilobytesOf(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;

@@ -31,6 +31,10 @@ struct Reply;
 // The path of a helper program that lies beside the program's executable.
 QString programBeside(const char* name);
 
+// The most memory a process has held (its peak resident size since the last reset), in
+// kilobytes; 0 when it cannot be read.
+long peakKilobytesOf(qint64 pid);
+
 // A helper program started with one end of a new packet socket as its descriptor number as, and
 // no other descriptor of the program's beyond the standard ones, whether opened close-on-exec or
 // not; its signal mask empty. OwnProcessGroup puts it in a process group of its own;
