@@ -254,8 +254,9 @@ void DocumentRoad::finishSave() {
 
 void DocumentRoad::reportSaveErrors() {
     for (const SaveWorker::Outcome& failed : saves_->takeErrors()) {
-        // The copy on screen has no protected copy on disk: it leaves the screen.
-        if (gtPDFDocument1->isLoaded() && gtPDFDocument1->renderKey() == failed.shownKey)
+        // The copy on screen has no protected copy on disk: it leaves the screen. (An empty
+        // document's key is 0, which no loaded one has; emptying it again changes nothing.)
+        if (gtPDFDocument1->renderKey() == failed.shownKey)
             gtPDFDocument1->reset();
         reportUncaught(FileError(failed.error));
     }
