@@ -13,8 +13,8 @@ thread_local ActionScope* currentAction = nullptr;
 
 qint64 ActionScope::budgetMs = ActionScope::DefaultBudgetMs;
 
-ActionScope::ActionScope() : outer_(currentAction) {
-    if (!outer_)
+ActionScope::ActionScope() {
+    if (!currentAction)
         currentAction = this;
 }
 

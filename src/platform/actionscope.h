@@ -48,8 +48,6 @@ public:
     // The server could not be reached, did not answer or refused the login: the rest of the
     // action is not sent.
     void abandon(const QString& reason);
-    bool abandoned() const { return abandoned_; }
-    qint64 waitedMs() const { return waitedMs_; }
 
     // Runs f as the last step of the action on this thread, once its own steps are done (data
     // that only decorates what the action loaded: what fails there cannot hold up the rest);
@@ -62,7 +60,6 @@ public:
 private:
     void runEndSteps();
 
-    ActionScope* outer_ = nullptr;
     std::vector<std::function<void()>> endSteps_;
     bool abandoned_ = false;
     QString reason_;
