@@ -87,10 +87,6 @@ public:
     static const QString MayHaveBeenSavedWords;
     static const QString MayHaveBeenSaved;
 
-    // The error of a statement the server gave up on after waiting for another session's lock:
-    // the data is busy; such a statement is not run again.
-    static DatabaseError lockWaitError(const QString& label, StatementKind kind, const QString& serverText);
-
     // The client library's own handle of the open connection, for reads that go below the Qt
     // driver; null when closed or on another driver.
     st_mysql* clientHandle() const;
