@@ -87,6 +87,16 @@ void ActionScope::abandon(const QString& reason) {
     reason_ = reason;
 }
 
+void ActionScope::addWaitedToCurrent(qint64 ms) {
+    if (currentAction)
+        currentAction->addWaited(ms);
+}
+
+void ActionScope::abandonCurrent(const QString& reason) {
+    if (currentAction)
+        currentAction->abandon(reason);
+}
+
 bool isQuietFailure(const std::exception& e) {
     return dynamic_cast<const ActionAbandoned*>(&e) != nullptr;
 }

@@ -235,8 +235,7 @@ void Connection::reopenFor(StatementKind kind, const QString& label, bool mayHav
                            "again (%2). %3 Try again when the server is back.")
                 .arg(label, e.message().trimmed(), outcomeText(kind, mayHaveRun));
         // Unreachable, not answering or refusing the login: the rest of the action is not sent.
-        if (ActionScope* action = ActionScope::current())
-            action->abandon(message);
+        ActionScope::abandonCurrent(message);
         throw DatabaseError(message, e.nativeCode());
     }
 }
@@ -315,8 +314,7 @@ void Connection::throwUnanswered(const QString& statement, StatementKind kind, c
                   .arg(label)
                   .arg(readTimeout)
                   .arg(outcomeText(kind, true));
-    if (ActionScope* action = ActionScope::current())
-        action->abandon(message);
+    ActionScope::abandonCurrent(message);
     throw DatabaseError(message, code);
 }
 
@@ -376,17 +374,14 @@ void Connection::beforeSending(StatementKind kind, const QString& label) {
 
 void Connection::afterFailure(const QString& statement, StatementKind kind, const QString& label, int code,
                               const QString& text, qint64 elapsedMs, bool retried) {
-    ActionScope* action = ActionScope::current();
     if (code == LockWaitTimedOut) {
         // The server gave up waiting for another session's lock and rolled the statement back;
         // running it again would only wait again.
-        if (action)
-            action->addWaited(elapsedMs);
+        ActionScope::addWaitedToCurrent(elapsedMs);
         throw lockWaitError(label, kind, text);
     }
     if (code == StatementTimedOutMariaDb || code == StatementTimedOutMySql) {
-        if (action)
-            action->addWaited(elapsedMs);
+        ActionScope::addWaitedToCurrent(elapsedMs);
         throw endedAfterWaiting(
             label, QStringLiteral("the database server stopped the statement"), statementTimeLimit(),
             QStringLiteral(" (the data may be busy); it was not run again."), kind, text, code);
@@ -395,8 +390,7 @@ void Connection::afterFailure(const QString& statement, StatementKind kind, cons
         throwUnanswered(statement, kind, label, code);
     if (isConnectionLost(code)) {
         if (retried) {
-            if (action)
-                action->abandon(text);
+            ActionScope::abandonCurrent(text);
             throw DatabaseError(text, code);
         }
         // "Gone away" is reported before anything is sent; "lost during query" after the
