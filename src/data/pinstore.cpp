@@ -4,68 +4,66 @@
 // any other characters are stored and matched exactly as given.
 #include "data/datamodule.h"
 
+#include <algorithm>
+
 namespace kelvo {
 
 namespace {
 
-// Replaces the query's text, binds the given values and runs it as a statement.
-void runStatement(SqlQuery* q, const QString& sql,
-                  std::initializer_list<std::pair<const char*, QVariant>> values) {
+// Values to bind, by parameter name.
+using Bindings = QVector<std::pair<QString, QVariant>>;
+
+// Replaces the query's text and binds the given values.
+void setSqlAndBind(SqlQuery* q, const QString& sql, const Bindings& values) {
     q->setSql(sql);
     q->clearParams();
     for (const auto& [name, value] : values)
-        q->setParam(QString::fromLatin1(name), value);
+        q->setParam(name, value);
+}
+
+// Replaces the query's text, binds the given values and runs it as a statement.
+void runStatement(SqlQuery* q, const QString& sql, const Bindings& values) {
+    setSqlAndBind(q, sql, values);
     q->execSql();
 }
 
 // Replaces the query's text, binds the given values and opens it; its rows stay in the query.
-void runSelect(SqlQuery* q, const QString& sql,
-               std::initializer_list<std::pair<const char*, QVariant>> values) {
-    q->setSql(sql);
-    q->clearParams();
-    for (const auto& [name, value] : values)
-        q->setParam(QString::fromLatin1(name), value);
+void runSelect(SqlQuery* q, const QString& sql, const Bindings& values) {
+    setSqlAndBind(q, sql, values);
     q->open();
 }
 
-// Runs one select that returns, for each key, its position when condition holds for it (the
-// condition names the key's values :k0, :k1, ...), and returns the answer per key. Equal keys are
-// asked once.
-QVector<bool> checkEach(SqlQuery* q, const QString& table, const QString& condition,
+// Runs one select that returns, for each key, its position when the key's values equal the
+// table's columns (in order), and returns the answer per key. Equal keys are asked once.
+QVector<bool> checkEach(SqlQuery* q, const QString& table, const QStringList& columns,
                         const QVector<QVariantList>& keys) {
     QVector<bool> found(keys.size(), false);
     QVector<int> firstOf; // per distinct key, the first position holding it
     QVector<int> distinctOf(keys.size());
     for (int i = 0; i < keys.size(); ++i) {
-        distinctOf[i] = int(firstOf.size());
-        for (int d = 0; d < firstOf.size(); ++d) {
-            if (keys[firstOf[d]] == keys[i]) {
-                distinctOf[i] = d;
-                break;
-            }
-        }
-        if (distinctOf[i] == firstOf.size())
+        const auto same =
+            std::find_if(firstOf.cbegin(), firstOf.cend(), [&](int first) { return keys[first] == keys[i]; });
+        distinctOf[i] = int(same - firstOf.cbegin());
+        if (same == firstOf.cend())
             firstOf << i;
     }
     if (firstOf.isEmpty())
         return found;
     QStringList parts;
-    for (int d = 0; d < firstOf.size(); ++d) {
-        QString c = condition;
-        for (int k = 0; k < keys[firstOf[d]].size(); ++k)
-            c.replace(QStringLiteral(":k%1").arg(k), QStringLiteral(":d%1k%2").arg(d).arg(k));
-        parts << QStringLiteral("select %1 as d from dual where exists (select 1 from %2 where %3)")
-                     .arg(d)
-                     .arg(table, c);
-    }
-    q->setSql(parts.join(QStringLiteral(" union all ")));
-    q->clearParams();
+    Bindings values;
     for (int d = 0; d < firstOf.size(); ++d) {
         const QVariantList& key = keys[firstOf[d]];
-        for (int k = 0; k < key.size(); ++k)
-            q->setParam(QStringLiteral("d%1k%2").arg(d).arg(k), key[k]);
+        QStringList conditions;
+        for (int k = 0; k < key.size(); ++k) {
+            const QString name = QStringLiteral("d%1k%2").arg(d).arg(k);
+            conditions << columns[k] + QStringLiteral(" = :") + name;
+            values.append({name, key[k]});
+        }
+        parts << QStringLiteral("select %1 as d from dual where exists (select 1 from %2 where %3)")
+                     .arg(d)
+                     .arg(table, conditions.join(QStringLiteral(" and ")));
     }
-    q->open();
+    runSelect(q, parts.join(QStringLiteral(" union all ")), values);
     QVector<bool> distinctFound(firstOf.size(), false);
     for (int r = 0; r < q->recordCount(); ++r) {
         const int d = q->valueAt(r, 0).toInt();
@@ -190,7 +188,7 @@ QVector<bool> TDataModule1::CheckPinsOPD(const QVector<OpdPinKey>& docs) {
     for (const OpdPinKey& d : docs)
         keys << QVariantList{d.vn, d.hn, d.doctypeId};
     return checkEach(QryPDFExecute, QStringLiteral("tb_opd_mark"),
-                     QStringLiteral("vn = :k0 and hn = :k1 and doctype_id = :k2"), keys);
+                     {QStringLiteral("vn"), QStringLiteral("hn"), QStringLiteral("doctype_id")}, keys);
 }
 
 QVector<bool> TDataModule1::CheckPinsIPD(const QVector<IpdPinKey>& docs) {
@@ -198,7 +196,7 @@ QVector<bool> TDataModule1::CheckPinsIPD(const QVector<IpdPinKey>& docs) {
     for (const IpdPinKey& d : docs)
         keys << QVariantList{d.an, d.hn, d.doctype};
     return checkEach(QryPDFExecute, QStringLiteral("tb_ipd_mark"),
-                     QStringLiteral("an = :k0 and hn = :k1 and doctype = :k2"), keys);
+                     {QStringLiteral("an"), QStringLiteral("hn"), QStringLiteral("doctype")}, keys);
 }
 
 } // namespace kelvo

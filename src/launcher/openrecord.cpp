@@ -79,19 +79,9 @@ void TNotifyForm::openRecordWindow() {
         form.TxtHN->setText(hn);
         form.Load_Data(hn);
         if (!form.searchWithheld()) {
-            // Every scan sheet shows the window's one shown document, and the page control's
-            // first showing does not load a sheet again: when the OPD scan sheet is the one on
-            // screen, its load comes after the IPD load, so that it shows its own document.
-            const bool opdLoad = !dm.access_view_emr && dm.access_opd_scan;
-            const bool opdOnScreen = form.cxPageControl1->currentWidget() == form.TabOPDScanPDF;
             if (dm.access_view_emr)
                 form.Load_Visit(vn);
-            else if (opdLoad && !opdOnScreen)
-                form.Load_OPDScan();
-            if (dm.access_ipd_scan)
-                form.Load_IPDScan();
-            if (opdLoad && opdOnScreen)
-                form.Load_OPDScan();
+            form.loadScanSheets(!dm.access_view_emr && dm.access_opd_scan, dm.access_ipd_scan);
         }
     }
 

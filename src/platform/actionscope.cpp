@@ -13,8 +13,8 @@ thread_local ActionScope* currentAction = nullptr;
 
 qint64 ActionScope::budgetMs = ActionScope::DefaultBudgetMs;
 
-ActionScope::ActionScope() : outer_(currentAction) {
-    if (!outer_)
+ActionScope::ActionScope() {
+    if (!currentAction)
         currentAction = this;
 }
 
@@ -85,6 +85,16 @@ void ActionScope::abandon(const QString& reason) {
         return;
     abandoned_ = true;
     reason_ = reason;
+}
+
+void ActionScope::addWaitedToCurrent(qint64 ms) {
+    if (currentAction)
+        currentAction->addWaited(ms);
+}
+
+void ActionScope::abandonCurrent(const QString& reason) {
+    if (currentAction)
+        currentAction->abandon(reason);
 }
 
 bool isQuietFailure(const std::exception& e) {

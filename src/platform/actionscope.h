@@ -48,8 +48,9 @@ public:
     // The server could not be reached, did not answer or refused the login: the rest of the
     // action is not sent.
     void abandon(const QString& reason);
-    bool abandoned() const { return abandoned_; }
-    qint64 waitedMs() const { return waitedMs_; }
+    // addWaited and abandon for the action running on this thread; nothing outside any action.
+    static void addWaitedToCurrent(qint64 ms);
+    static void abandonCurrent(const QString& reason);
 
     // Runs f as the last step of the action on this thread, once its own steps are done (data
     // that only decorates what the action loaded: what fails there cannot hold up the rest);
@@ -62,7 +63,6 @@ public:
 private:
     void runEndSteps();
 
-    ActionScope* outer_ = nullptr;
     std::vector<std::function<void()>> endSteps_;
     bool abandoned_ = false;
     QString reason_;

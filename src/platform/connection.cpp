@@ -49,6 +49,40 @@ QString serverIdentity() {
     return QStringLiteral("concat_ws('|', @@hostname, @@port, @@server_id, @@datadir, @@pid_file)");
 }
 
+// What became of a failed statement, as the sentence its message gives: a read read nothing; a
+// write was not saved, or may have run when it reached the server and the answer was lost.
+QString outcomeText(Connection::StatementKind kind, bool mayHaveRun) {
+    if (kind == Connection::Read)
+        return QStringLiteral("Nothing was read.");
+    return mayHaveRun ? Connection::MayHaveBeenSaved : QStringLiteral("Nothing was saved.");
+}
+
+// The error of a statement the server ended after waiting for seconds (a lock held elsewhere, its
+// statement limit): before and after say what happened around "after N seconds"; it was not run
+// again, and the server's own words follow.
+DatabaseError endedAfterWaiting(const QString& label, const QString& before, int seconds,
+                                const QString& after, Connection::StatementKind kind,
+                                const QString& serverText, int code) {
+    return DatabaseError(
+        (QStringLiteral("%1: ") + before + QStringLiteral(" after %2 seconds") + after +
+         QStringLiteral(" %3Try again in a moment. (%4)"))
+            .arg(label)
+            .arg(seconds)
+            .arg(kind == Connection::Write ? outcomeText(kind, false) + QLatin1Char(' ') : QString(),
+                 serverText),
+        code);
+}
+
+// The error of a statement the server gave up on after waiting for another session's lock: the
+// data is busy; such a statement is not run again.
+DatabaseError lockWaitError(const QString& label, Connection::StatementKind kind, const QString& serverText) {
+    return endedAfterWaiting(
+        label,
+        QStringLiteral("the data is busy: another user or program holds it locked, and the "
+                       "server stopped waiting"),
+        Connection::LockWaitTimeout, QStringLiteral("."), kind, serverText, LockWaitTimedOut);
+}
+
 } // namespace
 
 Connection::Connection(const QString& objectName, QObject* parent)
@@ -196,16 +230,12 @@ void Connection::reopenFor(StatementKind kind, const QString& label, bool mayHav
         open();
     } catch (const DatabaseError& e) {
         // open() leaves the connection closed when it fails.
-        const QString outcome = kind == Write && mayHaveRun ? MayHaveBeenSaved
-                                : kind == Write             ? QStringLiteral("Nothing was saved.")
-                                                            : QStringLiteral("Nothing was read.");
         const QString message =
             QStringLiteral("%1: the connection to the database server was lost and cannot be opened "
                            "again (%2). %3 Try again when the server is back.")
-                .arg(label, e.message().trimmed(), outcome);
+                .arg(label, e.message().trimmed(), outcomeText(kind, mayHaveRun));
         // Unreachable, not answering or refusing the login: the rest of the action is not sent.
-        if (ActionScope* action = ActionScope::current())
-            action->abandon(message);
+        ActionScope::abandonCurrent(message);
         throw DatabaseError(message, e.nativeCode());
     }
 }
@@ -283,20 +313,9 @@ void Connection::throwUnanswered(const QString& statement, StatementKind kind, c
                              "answers.")
                   .arg(label)
                   .arg(readTimeout)
-                  .arg(kind == Write ? MayHaveBeenSaved : QStringLiteral("Nothing was read."));
-    if (ActionScope* action = ActionScope::current())
-        action->abandon(message);
+                  .arg(outcomeText(kind, true));
+    ActionScope::abandonCurrent(message);
     throw DatabaseError(message, code);
-}
-
-DatabaseError Connection::lockWaitError(const QString& label, StatementKind kind, const QString& serverText) {
-    return DatabaseError(
-        QStringLiteral("%1: the data is busy: another user or program holds it locked, and the server "
-                       "stopped waiting after %2 seconds. %3Try again in a moment. (%4)")
-            .arg(label)
-            .arg(LockWaitTimeout)
-            .arg(kind == Write ? QStringLiteral("Nothing was saved. ") : QString(), serverText),
-        LockWaitTimedOut);
 }
 
 st_mysql* Connection::clientHandle() const {
@@ -355,31 +374,23 @@ void Connection::beforeSending(StatementKind kind, const QString& label) {
 
 void Connection::afterFailure(const QString& statement, StatementKind kind, const QString& label, int code,
                               const QString& text, qint64 elapsedMs, bool retried) {
-    ActionScope* action = ActionScope::current();
     if (code == LockWaitTimedOut) {
         // The server gave up waiting for another session's lock and rolled the statement back;
         // running it again would only wait again.
-        if (action)
-            action->addWaited(elapsedMs);
+        ActionScope::addWaitedToCurrent(elapsedMs);
         throw lockWaitError(label, kind, text);
     }
     if (code == StatementTimedOutMariaDb || code == StatementTimedOutMySql) {
-        if (action)
-            action->addWaited(elapsedMs);
-        throw DatabaseError(
-            QStringLiteral("%1: the database server stopped the statement after %2 seconds (the data may be "
-                           "busy); it was not run again. %3Try again in a moment. (%4)")
-                .arg(label)
-                .arg(statementTimeLimit())
-                .arg(kind == Write ? QStringLiteral("Nothing was saved. ") : QString(), text),
-            code);
+        ActionScope::addWaitedToCurrent(elapsedMs);
+        throw endedAfterWaiting(
+            label, QStringLiteral("the database server stopped the statement"), statementTimeLimit(),
+            QStringLiteral(" (the data may be busy); it was not run again."), kind, text, code);
     }
     if (code == LostDuringQuery && elapsedMs >= (readTimeout - 1) * 1000LL)
         throwUnanswered(statement, kind, label, code);
     if (isConnectionLost(code)) {
         if (retried) {
-            if (action)
-                action->abandon(text);
+            ActionScope::abandonCurrent(text);
             throw DatabaseError(text, code);
         }
         // "Gone away" is reported before anything is sent; "lost during query" after the

@@ -48,7 +48,7 @@ public:
     // Opens (throws DatabaseError when it cannot) or closes the connection. Closing a closed
     // connection is harmless. Every session that opens commits each statement when it returns
     // (autocommit on, whatever the server's default), asks the server to give up on locks after
-    // LockWaitTimeout at most (sooner where the server's own limit is lower) and to end a statement
+    // lockWaitLimit() at most (sooner where the server's own limit is lower) and to end a statement
     // after statementTimeLimit(), and takes the server's SQL mode without ONLY_FULL_GROUP_BY.
     void setConnected(bool connected);
     bool connected() const;
@@ -77,7 +77,8 @@ public:
     // The same rules for a statement sent below the Qt driver (the scan read): beforeSending()
     // makes the connection ready (or throws), and afterFailure() settles a failed statement that
     // took elapsedMs: it throws the error the user sees, or returns when the statement may be
-    // sent once more on the connection it opened again (a read that lost its connection).
+    // sent once more on the connection it opened again (a read that lost its connection, or a
+    // write that found the connection gone before it was sent, so the server cannot have it).
     void beforeSending(StatementKind kind, const QString& label);
     void afterFailure(const QString& statement, StatementKind kind, const QString& label, int code,
                       const QString& text, qint64 elapsedMs, bool retried);
@@ -86,10 +87,6 @@ public:
     // the sentence they open when the write is not sent again.
     static const QString MayHaveBeenSavedWords;
     static const QString MayHaveBeenSaved;
-
-    // The error of a statement the server gave up on after waiting for another session's lock:
-    // the data is busy; such a statement is not run again.
-    static DatabaseError lockWaitError(const QString& label, StatementKind kind, const QString& serverText);
 
     // The client library's own handle of the open connection, for reads that go below the Qt
     // driver; null when closed or on another driver.

@@ -2,6 +2,15 @@
 #include "platform/guard.h"
 
 namespace kelvo {
+namespace {
+
+// The report of a caught failure: class name, the area label (e.g. " Patient : ") and the
+// message, joined without further separators.
+QString areaReport(const std::exception& e, const QString& areaLabel) {
+    return errorClassName(e) + areaLabel + errorText(e);
+}
+
+} // namespace
 
 QString errorText(const std::exception& e) {
     if (auto* own = dynamic_cast<const Error*>(&e))
@@ -13,10 +22,6 @@ QString errorClassName(const std::exception& e) {
     if (auto* own = dynamic_cast<const Error*>(&e))
         return own->className();
     return QStringLiteral("Exception");
-}
-
-QString areaReport(const std::exception& e, const QString& areaLabel) {
-    return errorClassName(e) + areaLabel + errorText(e);
 }
 
 void reportUncaught(const std::exception& e) {

@@ -46,8 +46,5 @@ public:
 QString errorText(const std::exception& e);
 // Class name of any exception for error reports ("Exception" for foreign ones).
 QString errorClassName(const std::exception& e);
-// The report of a caught failure: class name, the area label (e.g. " Patient : ") and the
-// message, joined without further separators.
-QString areaReport(const std::exception& e, const QString& areaLabel);
 
 } // namespace kelvo

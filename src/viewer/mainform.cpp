@@ -637,4 +637,14 @@ void TMainForm::Load_IPDScan() {
     runHook(PageIPD, sheetLoaders.ipdScan);
 }
 
+void TMainForm::loadScanSheets(bool opd, bool ipd) {
+    const bool opdOnScreen = cxPageControl1->currentWidget() == TabOPDScanPDF;
+    if (opd && !opdOnScreen)
+        Load_OPDScan();
+    if (ipd)
+        Load_IPDScan();
+    if (opd && opdOnScreen)
+        Load_OPDScan();
+}
+
 } // namespace kelvo

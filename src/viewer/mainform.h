@@ -179,6 +179,10 @@ public:
     void Load_PatData();
     void Load_OPDScan();
     void Load_IPDScan();
+    // Loads the OPD scan sheet (opd) and the IPD scan sheet (ipd), the OPD one last when it is the
+    // sheet on screen: both show the window's one shown document, and the page control's first
+    // showing does not load a sheet again, so the sheet on screen shows its own document.
+    void loadScanSheets(bool opd, bool ipd);
     // The on-show handler of a page (TabEMRShow or the sheet's loader).
     void sheetShown(int index);
     void loadPage(int index);

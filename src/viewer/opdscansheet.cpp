@@ -203,26 +203,27 @@ void OPDScanSheet::cxGridDBTableView10FocusedRecordChanged() {
 }
 
 QColor OPDScanSheet::rowColour(int row) const {
-    const QString admit = OPDPDFGrid->displayText(row, QStringLiteral("admit")).toUpper();
     bool isNumber = false;
-    OPDPDFGrid->displayText(row, QStringLiteral("doctype_id")).toUpper().toInt(&isNumber);
+    OPDPDFGrid->displayText(row, QStringLiteral("doctype_id")).toInt(&isNumber);
     if (!isNumber)
         return Black;
     if (pins_.pinned(row))
         return Green;
+    const QString admit = OPDPDFGrid->displayText(row, QStringLiteral("admit")).toUpper();
     if (admit != QLatin1String("0"))
         return Red;
     return Black;
 }
 
 void OPDScanSheet::loadPins() {
-    // The keys as the grid shows them; a row without a number for its type carries no pin.
+    // The keys as the list's texts hold them (upper-cased); a row without a number for its type
+    // carries no pin.
     SqlQuery* q = list();
     QVector<TDataModule1::OpdPinKey> docs;
     QVector<int> rows;
     for (int r = 0; r < q->recordCount(); ++r) {
         bool isNumber = false;
-        const int doctypeId = q->textAt(r, QStringLiteral("doctype_id")).toUpper().toInt(&isNumber);
+        const int doctypeId = q->textAt(r, QStringLiteral("doctype_id")).toInt(&isNumber);
         if (!isNumber)
             continue;
         docs.append({q->textAt(r, QStringLiteral("vn")).toUpper(),

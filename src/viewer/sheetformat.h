@@ -1,6 +1,6 @@
 #pragma once
 // Date and time texts that the record window's sheets build themselves, in the workstation's
-// own formats.
+// own formats, and the widths of the grid columns that show times.
 
 #include "platform/displaytext.h"
 

@@ -4,17 +4,12 @@
 work=$(mktemp -d)
 pids=()
 dbdir=""
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$src/tests/e2e/basics.sh"
 
 # The server the program and the checks talk to: the suite's own server until
 # start_private_server gives the test one of its own.
 db_host=${KELVO_TEST_DB_HOST:-}
 db_port=${KELVO_TEST_DB_PORT:-}
-sql() {
-    mariadb --no-defaults -h"$db_host" -P"$db_port" -u"$KELVO_TEST_DB_USER" -p"$KELVO_TEST_DB_PASSWORD" \
-        --default-character-set=utf8mb4 "$@"
-}
-q() { sql -N -B "$@"; }
 
 # Stops what the test started and removes its work folder; a script with more to undo calls it
 # last from a cleanup of its own.

@@ -3,12 +3,7 @@
 # db_host and db_port (the server the program talks to).
 set -euo pipefail
 unset QT_QPA_PLATFORM
-fail() { echo "FAIL: $*" >&2; exit 1; }
-sql() {
-    mariadb --no-defaults -h"$db_host" -P"$db_port" -u"$KELVO_TEST_DB_USER" -p"$KELVO_TEST_DB_PASSWORD" \
-        --default-character-set=utf8mb4 "$@"
-}
-q() { sql -N -B "$@"; }
+source "$(dirname "${BASH_SOURCE[0]}")/basics.sh"
 # The captions of the windows on screen, one a line.
 captions() { for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do xdotool getwindowname "$w" 2>/dev/null || true; done; }
 # Message boxes carry the program's name as their caption, as the figure does.
